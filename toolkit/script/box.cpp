@@ -136,6 +136,7 @@ int32_t Box::GetPropertyByName(const WCHAR* name, XVariant* result) {
             return 0;
         }
     }
+    // Differs: the gadget's properties read through the box, where its reads found only expandos.
     if (RefPtr<XObject> gadget = GadgetObjectFor(name)) {
         RefPtr<XObject> self = RefPtr<XObject>::ref(this);
         GadgetNesting nesting;
@@ -157,7 +158,7 @@ int32_t Box::SetPropertyByName(const WCHAR* name, const VARIANT* value) {
     (void)XObject::HasDynamicProperty(name, &existed);
     int index = 0;
     const bool member = FindMember(name, NUBO::kXMemberAny, &index) == 0;
-    // A name of the gadget's script that is no attribute of the box is the gadget's to store.
+    // Differs: a name of the gadget's script that is no attribute of the box is the gadget's to store.
     const oxAtom known = member ? 0 : oxAtoms::Find(name);
     if (!member && !(known && box->GetAttribute(known)))
         if (RefPtr<XObject> gadget = GadgetObjectFor(name)) {

@@ -463,9 +463,12 @@ const char* kGadgetScene = R"(<vbox xmlns="http://www.kestrum.com/weftly/box.xsd
   <r:library>
     <r:gadget id="drawer" script="box_script_test_drawer.js"><parts><box id="face"/></parts></r:gadget>
     <r:gadget id="mirror" script="box_script_test_mirror.js"/>
+    <r:gadget id="ring" script="box_script_test_ring.js"/>
   </r:library>
   <drawer id="d" shade="grey"/>
   <mirror id="m"/>
+  <ring id="r1"/>
+  <ring id="r2"/>
   <script language="javascript" src="box_script_test.js"/>
 </vbox>
 )";
@@ -479,12 +482,14 @@ component.prototype.remove = function () { this.box.parent.deleteChild(this.box)
 component.prototype.shade = function () { return "the gadget's"; };
 )";
 const char* kMirrorScript = "function component(box) { return box; }\n";
+// Two rings whose objects are each other's boxes.
+const char* kRingScript = "function component(box) { return box.id == 'r1' ? box.nextSibling : box.previousSibling; }\n";
 
 class BoxScriptGadgetTest : public BoxScriptTest {
 protected:
     BoxScriptGadgetTest() {
         sceneMarkup = kGadgetScene;
-        extraFiles = {{"drawer.js", kDrawerScript}, {"mirror.js", kMirrorScript}};
+        extraFiles = {{"drawer.js", kDrawerScript}, {"mirror.js", kMirrorScript}, {"ring.js", kRingScript}};
     }
 };
 
@@ -505,6 +510,10 @@ TEST_F(BoxScriptGadgetTest, AGadgetsScriptMembersAreCalledReadAndWrittenThroughI
         // A gadget whose object is its box knows no more than the box.
         {"typeof m.open + ' ' + m.id", "undefined m"},
         {"try { m.open(); 'ran' } catch (e) { 'threw' }", "threw"},
+        // Nor do gadgets whose objects are one another's boxes.
+        {"var r1 = $('r1'); typeof r1.open + ' ' + r1.id + ' ' + r1.nextSibling.id", "undefined r1 r2"},
+        {"try { r1.open(); 'ran' } catch (e) { 'threw' }", "threw"},
+        {"r1.spin = 'x'; r1.getAttribute('spin')", "x"},
     };
     Check(this, cases, std::size(cases));
 
