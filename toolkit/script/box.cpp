@@ -3,6 +3,7 @@
 #include "toolkit/script/box.h"
 
 #include <new>
+#include <vector>
 
 #include "platform/crt/wide.h"
 #include "runtime/ref_ptr.h"
@@ -70,6 +71,8 @@ Box::~Box() {
 }
 
 void Box::Detach() {
+    // Letting go of what holds the object may destroy it: that waits for the end.
+    RefPtr<XObject> self = RefPtr<XObject>::ref(this);
     // The data objects registered under the box leave the script registry with it.
     oxBox* box = GetBox();
     auto* scene = box ? dynamic_cast<oxScene*>(box->GetScene()) : nullptr;
@@ -81,6 +84,25 @@ void Box::Detach() {
         pinned_ = false;
         Release();
     }
+    DropSelfReferences();
+}
+
+void Box::DropSelfReferences() {
+    NUBO::XExpandoBag* own = bag();
+    if (!own) return;
+    std::vector<NUBO::TWString> names;
+    for (size_t i = 0; i < own->values.size(); ++i) {
+        const XVariant& value = own->values[i]->value;
+        void* face = nullptr;
+        if ((value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) || !value.punkVal ||
+            FAILED(value.punkVal->QueryInterface(NUBO::IID_XObject, &face)) || !face)
+            continue;
+        auto* object = static_cast<XObject*>(static_cast<IDispatchEx*>(face));
+        if (object == this) names.push_back(own->values[i]->name);
+        object->Release();
+    }
+    for (const NUBO::TWString& name : names)
+        own->Remove(name.GetString());
 }
 
 XObject* Box::GetStyleProxy() {

@@ -51,6 +51,9 @@ private:
     // "_userData", for a gadget object that is this object itself, and past the nesting bound that
     // ends a chain of gadgets whose objects are each other's boxes.
     NUBO::RefPtr<NUBO::XObject> GadgetObjectFor(const WCHAR* name);
+    // Expandos that hold the object itself keep it for ever once its box is gone (a gadget whose
+    // script object is its own box stores the box on itself): they go with the box.
+    void DropSelfReferences();
 
     oxScriptObjectCache* cache_;
     bool pinned_ = false;
