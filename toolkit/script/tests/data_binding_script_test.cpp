@@ -432,6 +432,25 @@ TEST_F(DataScriptTest, AScriptTableIsReadByRowAndColumn) {
     EXPECT_EQ(Call(scene, "$('list').getChildAt(1).getAttribute('label')"), "string:Bob");
 }
 
+TEST_F(DataScriptTest, ALiveTableTellsItsListsOfChangesToItselfOnly) {
+    ASSERT_TRUE(Run(scene,
+                    "var table = {"
+                    "  rows: [['a', 'Ann'], ['b', 'Bob']], told: null,"
+                    "  implementsProtocol: function (p) { return p == 'ee://kestrum/basics/simpleLiveTable'; },"
+                    "  get rowCount() { return this.rows.length; },"
+                    "  getValueAtByName: function (row, name) { return this.rows[row - 1][name == 'id' ? 0 : 1]; },"
+                    "  addTableListener: function (l) { this.told = l; },"
+                    "  removeTableListener: function (l) { if (this.told === l) this.told = null; }"
+                    "};"
+                    "sc.people = table; table.rows.push(['c', 'Cy']);"));
+    EXPECT_EQ(Call(scene, "$('list').childCount"), "number:2");
+    // A change told without its table reaches no list.
+    EXPECT_EQ(Call(scene, "table.told.onTableModified(null, 0, -1, '', 0)"), "undefined");
+    EXPECT_EQ(Call(scene, "$('list').childCount"), "number:2");
+    EXPECT_EQ(Call(scene, "(table.told.onTableModified(table, 0, -1, '', 0), $('list').childCount)"), "number:3");
+    EXPECT_EQ(Call(scene, "$('list').getChildAt(2).getAttribute('label')"), "string:Cy");
+}
+
 } // namespace
 } // namespace script_api_test
 
