@@ -7,6 +7,7 @@
 
 #include <libxml/xpath.h>
 
+#include "platform/com/error_info.h"
 #include "platform/crt/wide.h"
 #include "platform/script/host_member_kind.h"
 #include "platform/xml/dom_internal.h"
@@ -385,14 +386,35 @@ HRESULT SetAttribute(DomTree* tree, xmlNodePtr node, const std::string& name, co
                : E_OUTOFMEMORY;
 }
 
+constexpr OLECHAR kNestedTooDeeply[] = u"Elements nested too deeply (more than 256 levels)";
+
+// Fails the call with `description` for the caller to show.
+HRESULT Describe(HRESULT hr, const OLECHAR* description) {
+    ICreateErrorInfo* created = nullptr;
+    if (FAILED(CreateErrorInfo(&created)) || !created) return hr;
+    created->SetDescription(description);
+    IErrorInfo* info = nullptr;
+    if (SUCCEEDED(created->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) && info) {
+        SetErrorInfo(0, info);
+        info->Release();
+    }
+    created->Release();
+    return hr;
+}
+
 // Only elements move, and only below an element or a document without one: a text appended
-// beside another would be merged into it and freed.
+// beside another would be merged into it and freed. No element nests deeper than a load allows,
+// in the tree or out of it, so the walk up is short.
 HRESULT AppendChild(DomTree* tree, xmlNodePtr parent, xmlNodePtr child) {
     if (!child || child->type != XML_ELEMENT_NODE) return E_INVALIDARG;
     if (parent->type != XML_ELEMENT_NODE && !(IsDocument(parent) && !xmlDocGetRootElement(parent->doc)))
         return E_INVALIDARG;
-    for (xmlNodePtr up = parent; up; up = up->parent)
+    int levels = 0; // of the parent
+    for (xmlNodePtr up = parent; up && !IsDocument(up); up = up->parent) {
         if (up == child) return E_INVALIDARG; // a node cannot hold itself
+        if (++levels >= kMaxNesting) return Describe(E_INVALIDARG, kNestedTooDeeply);
+    }
+    if (Deeper(child, kMaxNesting - levels)) return Describe(E_INVALIDARG, kNestedTooDeeply);
     xmlUnlinkNode(child);
     tree->Unloose(child);
     xmlAddChild(parent, child);
@@ -400,6 +422,24 @@ HRESULT AppendChild(DomTree* tree, xmlNodePtr parent, xmlNodePtr child) {
 }
 
 } // namespace
+
+bool Deeper(xmlNodePtr top, int levels) {
+    int level = 1;
+    for (xmlNodePtr n = top; n;) {
+        if (level > levels && n->type == XML_ELEMENT_NODE) return true;
+        if (n->children && n->type == XML_ELEMENT_NODE) {
+            n = n->children;
+            ++level;
+            continue;
+        }
+        while (n != top && !n->next) {
+            n = n->parent;
+            --level;
+        }
+        n = n == top ? nullptr : n->next;
+    }
+    return false;
+}
 
 // -- the tree ------------------------------------------------------------------------------------
 
@@ -423,11 +463,11 @@ DomTree::~DomTree() {
 }
 
 void DomTree::KeepLoose(xmlNodePtr node) {
-    if (node && std::find(loose_.begin(), loose_.end(), node) == loose_.end()) loose_.push_back(node);
+    if (node) loose_.insert(node);
 }
 
 void DomTree::Unloose(xmlNodePtr node) {
-    loose_.erase(std::remove(loose_.begin(), loose_.end(), node), loose_.end());
+    loose_.erase(node);
 }
 
 void DomTree::Watch(DomWatcher* watcher) {
