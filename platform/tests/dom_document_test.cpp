@@ -494,7 +494,7 @@ namespace {
 
 // Counts the changes it hears.
 struct Watcher : platform::xml::DomWatcher {
-    void OnDomChanged() override { ++changes; }
+    void OnDomChanged(IDispatch*) override { ++changes; }
     int changes = 0;
 };
 

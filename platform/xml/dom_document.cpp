@@ -301,7 +301,7 @@ private:
         tree_->MoveWatchersTo(tree);
         tree_->Release();
         tree_ = tree;
-        tree_->Changed();
+        tree_->Changed(nullptr);
         return parsed ? S_OK : S_FALSE;
     }
 

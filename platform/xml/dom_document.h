@@ -85,7 +85,9 @@ void StopWatching(DomWatcher* watcher);
 // tree at a time; a tree that goes lets go of its watchers.
 class DomWatcher {
 public:
-    virtual void OnDomChanged() = 0;
+    // `changed` is the node whose text, attribute or children changed (an attribute written is that
+    // attribute); null when the whole tree is new.
+    virtual void OnDomChanged(IDispatch* changed) = 0;
 
 protected:
     ~DomWatcher() = default;

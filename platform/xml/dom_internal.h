@@ -32,8 +32,9 @@ public:
     void Unwatch(DomWatcher* watcher);
     // Every watcher of this tree watches `other` from now on.
     void MoveWatchersTo(DomTree* other);
-    // Tells the watchers that the tree changed; one that stops watching while told is not told.
-    void Changed();
+    // Tells the watchers that `node` changed (null: the whole tree); one that stops watching while
+    // told is not told.
+    void Changed(xmlNodePtr node);
 
 private:
     explicit DomTree(xmlDocPtr doc) : doc_(doc) {}

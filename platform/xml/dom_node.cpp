@@ -491,11 +491,14 @@ void DomTree::MoveWatchersTo(DomTree* other) {
         other->Watch(watcher);
 }
 
-void DomTree::Changed() {
+void DomTree::Changed(xmlNodePtr node) {
+    if (watchers_.empty()) return;
     AddRef(); // a watcher may let go of the last node
+    DomNode* changed = node ? DomNode::Make(this, node) : nullptr;
     const std::vector<DomWatcher*> told = watchers_;
     for (DomWatcher* watcher : told)
-        if (std::find(watchers_.begin(), watchers_.end(), watcher) != watchers_.end()) watcher->OnDomChanged();
+        if (std::find(watchers_.begin(), watchers_.end(), watcher) != watchers_.end()) watcher->OnDomChanged(changed);
+    if (changed) changed->Release();
     Release();
 }
 
@@ -521,7 +524,7 @@ void MoveWatchers(IUnknown* from, IUnknown* to) {
     DomTree* now = TreeOf(to);
     if (!old || !now || old == now) return;
     old->MoveWatchersTo(now);
-    now->Changed();
+    now->Changed(nullptr);
 }
 
 // -- text ----------------------------------------------------------------------------------------
@@ -597,7 +600,7 @@ HRESULT CallNodeMember(DomTree* tree, xmlNodePtr node, DISPID id, WORD flags, DI
         std::string text;
         if (!params || params->cArgs == 0 || !TextOf(&params->rgvarg[0], &text)) return DISP_E_BADPARAMCOUNT;
         HRESULT hr = ReplaceText(tree, node, text);
-        if (SUCCEEDED(hr)) tree->Changed();
+        if (SUCCEEDED(hr)) tree->Changed(node);
         return hr;
     }
     if (method ? !(flags & DISPATCH_METHOD) : !(flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)))
@@ -614,7 +617,7 @@ HRESULT CallNodeMember(DomTree* tree, xmlNodePtr node, DISPID id, WORD flags, DI
             hr = S_OK;
         }
         if (FAILED(hr)) return hr;
-        tree->Changed();
+        tree->Changed(node);
         return PutNode(result, tree, child);
     }
     std::string text;
@@ -623,8 +626,9 @@ HRESULT CallNodeMember(DomTree* tree, xmlNodePtr node, DISPID id, WORD flags, DI
     case kSetAttribute: {
         std::string value;
         if (!ArgText(params, 1, &value)) return DISP_E_BADPARAMCOUNT;
+        xmlAttrPtr before = node->type == XML_ELEMENT_NODE ? FindAttribute(node, text) : nullptr;
         HRESULT hr = SetAttribute(tree, node, text, value);
-        if (SUCCEEDED(hr)) tree->Changed();
+        if (SUCCEEDED(hr)) tree->Changed(before ? reinterpret_cast<xmlNodePtr>(before) : node);
         return hr;
     }
     case kNodeName:
