@@ -78,6 +78,17 @@ void CallText(IDispatch* object, const char16_t* name, const char16_t* arg, Valu
     ASSERT_EQ(hr, S_OK) << "calling a method";
 }
 
+// selectNodes, which may fail.
+HRESULT SelectNodes(IDispatch* from, const char16_t* expression, Value* found) {
+    VARIANT a;
+    VariantInit(&a);
+    a.vt = VT_BSTR;
+    a.bstrVal = SysAllocString(expression);
+    const HRESULT hr = Call(from, u"selectNodes", DISPATCH_METHOD, found, &a, 1);
+    VariantClear(&a);
+    return hr;
+}
+
 void CallIndex(IDispatch* object, const char16_t* name, LONG index, Value* out) {
     VARIANT a;
     VariantInit(&a);
@@ -427,12 +438,7 @@ TEST(DomDocumentTest, AQueryThatWouldWalkForHoursFailsAndAnOrdinaryOneOnTheSameD
     };
     for (const auto& c : cases) {
         Value found;
-        VARIANT a;
-        VariantInit(&a);
-        a.vt = VT_BSTR;
-        a.bstrVal = SysAllocString(c.expression);
-        const HRESULT hr = Call(root.Object(), u"selectNodes", DISPATCH_METHOD, &found, &a, 1);
-        VariantClear(&a);
+        const HRESULT hr = SelectNodes(root.Object(), c.expression, &found);
         EXPECT_EQ(FAILED(hr), c.fails) << std::string(c.expression,
                                                       c.expression + std::char_traits<char16_t>::length(c.expression));
         if (!c.fails) {
@@ -442,6 +448,59 @@ TEST(DomDocumentTest, AQueryThatWouldWalkForHoursFailsAndAnOrdinaryOneOnTheSameD
         }
     }
     document->Release();
+}
+
+// The step bound covers the merging of node sets and paths libxml2 matches as streams: over 41
+// chains of 250 elements `//*//*//*` took 7 s and `//*//*//*//*` did not end, though they visit few
+// nodes. Plain queries over an inbox of thousands of nodes still answer.
+TEST(DomDocumentTest, QueriesThatMergeNodeSetsForHoursFailAndPlainOnesAnswer) {
+    std::string chains = "<r>";
+    for (int i = 0; i < 41; i++) {
+        for (int j = 0; j < 250; j++)
+            chains += "<e>";
+        for (int j = 0; j < 250; j++)
+            chains += "</e>";
+    }
+    chains += "</r>";
+    std::string inbox = "<inbox>";
+    for (int i = 0; i < 1000; i++)
+        inbox += "<message id=\"" + std::to_string(i) + "\"><from>a</from><body>b</body></message>";
+    inbox += "</inbox>";
+    const struct {
+        const std::string* document;
+        const char16_t* expression;
+        LONG found; // -1: the query fails
+    } cases[] = {
+        {&chains, u"//*//*//*", -1},
+        {&chains, u"//*//*//*//*", -1},
+        {&chains, u"//*//*", -1},
+        {&chains, u"(//*//*)[1]", -1},
+        {&chains, u"//e[.//*//*]", -1},
+        {&chains, u"e//e | e", -1},
+        {&chains, u"//e", 10250},
+        {&chains, u"e", 41},
+        {&chains, u"e/e/ancestor::r", 1},
+        {&inbox, u"//message//from", 1000},
+        {&inbox, u"//from/..", 1000},
+        {&inbox, u"//message[.//from] | //body", 2000},
+        {&inbox, u"message[@id='7']/from", 1},
+        {&inbox, u"message) | (from", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.expression, c.expression + std::char_traits<char16_t>::length(c.expression)));
+        IXMLDOMDocument* document = NewDocument();
+        ASSERT_TRUE(Load(document, *c.document));
+        Value root, found;
+        Get(document, u"documentElement", &root);
+        const HRESULT hr = SelectNodes(root.Object(), c.expression, &found);
+        EXPECT_EQ(FAILED(hr), c.found < 0);
+        if (SUCCEEDED(hr) && c.found >= 0) {
+            Value length;
+            Get(found.Object(), u"length", &length);
+            EXPECT_EQ(length.Number(), c.found);
+        }
+        document->Release();
+    }
 }
 
 TEST(DomDocumentTest, AnElementWithTensOfThousandsOfAttributesFailsAtOnce) {

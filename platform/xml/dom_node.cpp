@@ -11,6 +11,7 @@
 #include "platform/crt/wide.h"
 #include "platform/script/host_member_kind.h"
 #include "platform/xml/dom_internal.h"
+#include "platform/xml/xpath_cost.h"
 
 const IID IID_IXMLDOMNode = {0x2933BF80, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 const IID IID_IXMLDOMElement = {0x2933BF86, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
@@ -296,14 +297,20 @@ bool ArgIndex(DISPPARAMS* params, UINT i, LONG* out) {
 void IgnoreError(void*, xmlErrorPtr) {}
 
 // XPath 1.0 from the node; E_FAIL for an expression that is wrong, gives no node set, or takes
-// more than kMaxXPathSteps steps (nested paths over a large document would hold the thread for hours).
+// more than kMaxXPathSteps steps (nested paths over a large document would hold the thread for hours):
+// libxml2 counts its operations and the nodes it visits, the merges of node sets are bounded before.
 HRESULT Select(xmlNodePtr node, const std::string& expression, std::vector<xmlNodePtr>* out) {
+    const unsigned long merges = XPathMergeBound(node, expression, kMaxXPathSteps);
+    if (merges >= kMaxXPathSteps) return E_FAIL;
     xmlXPathContextPtr context = xmlXPathNewContext(node->doc);
     if (!context) return E_OUTOFMEMORY;
     context->node = node;
     context->error = IgnoreError;
-    context->opLimit = kMaxXPathSteps;
-    xmlXPathObjectPtr found = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context);
+    context->opLimit = kMaxXPathSteps - merges;
+    // In parentheses: libxml2 matches a plain path as a stream pattern otherwise, whose work it does
+    // not count (`//*//*//*` over deep elements took seconds in it).
+    const std::string wrapped = "(" + expression + ")";
+    xmlXPathObjectPtr found = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(wrapped.c_str()), context);
     HRESULT hr = E_FAIL;
     if (found && found->type == XPATH_NODESET) {
         hr = S_OK;
