@@ -198,4 +198,37 @@ TEST_F(VectorTextBoxTest, CroppedTextEndsInDotsAndSaysItOverflowed) {
     EXPECT_FALSE(fits->IsTextOverflowed());
 }
 
+TEST_F(VectorTextBoxTest, ALongCroppedLineShowsTheSameStartAsAShortOne) {
+    std::u16string line = u"Anna and Ben and Cleo";
+    const Ink shortLine = [&] {
+        oxVectorTextBox* box = Make(line.c_str());
+        box->SetStyle(u"crop", u"right");
+        return Paint(box, 32, 60);
+    }();
+    while (line.size() < 64000)
+        line += u" and Dora";
+    oxVectorTextBox* box = Make(line.c_str());
+    box->SetStyle(u"crop", u"right");
+    const Ink longLine = Paint(box, 32, 60);
+    EXPECT_TRUE(box->IsTextOverflowed());
+    EXPECT_EQ(longLine.amount, shortLine.amount);
+    EXPECT_EQ(longLine.x, shortLine.x);
+}
+
+TEST_F(VectorTextBoxTest, MeasuresSaturateBeyondTheLargestBox) {
+    // Tens of thousands of glyphs at the largest size reach billions of pixels.
+    struct Case {
+        const char16_t* size;
+        size_t count;
+    } const cases[] = {{u"65000", 40000}, {u"30000", 80000}};
+    for (const Case& c : cases) {
+        const std::u16string line(c.count, u'W');
+        oxVectorTextBox* box = Make(line.c_str(), u"sans", c.size);
+        const oxPoint size = box->GetIntrinsicSize();
+        EXPECT_EQ(size.x, kMaxLength) << c.count;
+        EXPECT_GT(size.y, 0) << c.count;
+        EXPECT_LE(size.y, kMaxLength) << c.count;
+    }
+}
+
 } // namespace
