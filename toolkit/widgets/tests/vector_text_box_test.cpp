@@ -13,6 +13,7 @@
 #include "graphics/paint/canvas.h"
 #include "graphics/tests/raster_test_util.h"
 #include "graphics/text/font.h"
+#include "platform/tests/hostile_file.h"
 #include "toolkit/core/layout.h"
 #include "toolkit/library/vector_font_element.h"
 #include "toolkit/markup/tests/temp_resources.h"
@@ -119,6 +120,19 @@ TEST_F(VectorTextBoxTest, FontElementLoadsItsFileOrReportsTheAttribute) {
     for (const char16_t* src : {u"../fonts/cut.tfbp", u"../fonts/missing.tfbp", u"../../../outside.tfbp"}) {
         oxVectorFontElement* bad = AddFont(u"bad", src);
         EXPECT_EQ(result, int32_t(0x80000001)) << std::string(src, src + 5);
+        EXPECT_EQ(bad->GetFont(), nullptr);
+    }
+}
+
+// A pipe, a device or a folder in the resources folder where the font file should be loads no
+// font at once: a pipe was opened to wait for a writer, for ever when none came.
+TEST_F(VectorTextBoxTest, AFontFileThatIsNoFileLoadsNoFont) {
+    for (test::HostileKind kind : {test::HostileKind::kPipe, test::HostileKind::kDevice, test::HostileKind::kFolder}) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::HostileFile file(resources.HostPath() + "/fonts/hostile.tfbp", kind, FontFile());
+        ASSERT_TRUE(file.Made());
+        oxVectorFontElement* bad = AddFont(u"hostile", u"../fonts/hostile.tfbp");
+        EXPECT_EQ(result, int32_t(0x80000001));
         EXPECT_EQ(bad->GetFont(), nullptr);
     }
 }
