@@ -27,6 +27,7 @@
 #include "toolkit/style/ui_scale.h"
 #include "toolkit/widgets/input_box.h"
 #include "toolkit/widgets/rich_text.h"
+#include "toolkit/widgets/text_crop_internal.h"
 #include "toolkit/widgets/text_style_internal.h"
 #include "toolkit/widgets/vector_text_box.h"
 
@@ -971,22 +972,11 @@ void oxTextBox::PaintRich(oxCanvas* canvas) {
             SelectObject(t.dc(), font);
             std::u16string cropped;
             if (k == lastRun) {
-                // The longest start of the run that fits the content width with the dots, found by
-                // halving: a prefix is never narrower than a shorter one.
+                // The longest start of the run that fits the content width with the dots.
                 const int32_t room = cw - (line->width - item->width) - MeasureText(u"...", 3, font).cx;
-                size_t keep = 0;
-                for (size_t low = 0, high = item->text.size(); low < high;) {
-                    const size_t mid = low + (high - low + 1) / 2;
-                    if (MeasureText(item->text.c_str(), int(mid), font).cx <= room) {
-                        keep = low = mid;
-                    } else {
-                        high = mid - 1;
-                    }
-                }
-                // A character of two units is kept whole or not at all.
-                if (keep > 0 && keep < item->text.size() && item->text[keep - 1] >= 0xD800 &&
-                    item->text[keep - 1] < 0xDC00)
-                    --keep;
+                const size_t keep = LongestFittingStart(
+                    item->text.c_str(), item->text.size(), room,
+                    [&](const char16_t* start, size_t n) { return MeasureText(start, int(n), font).cx; });
                 cropped = item->text.substr(0, keep) + u"...";
             }
             const std::u16string& text = k == lastRun ? cropped : item->GetShownText();
