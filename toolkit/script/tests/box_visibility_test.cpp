@@ -137,21 +137,22 @@ TEST_F(BoxVisibilityTest, APopupClosesWhenTheBoxItHangsFromStopsShowing) {
     }
 }
 
-// A box that reaches out of its parent, over the box before it: when that box changes colour under
-// the pointer, the repaint of its area paints the part of the box over it again.
+// A box that reaches out of its parent, over the box before its parent: when that box changes colour
+// under the pointer, the repaint of its area paints the part of the box over it again.
 TEST_F(BoxVisibilityTest, APartReachingOutOfItsParentIsRepaintedWithWhatItCovers) {
     ASSERT_TRUE(Open(R"(<hbox id="row"><box id="under"/><vbox id="holder"><box id="over"/></vbox></hbox>)",
                      R"(<r:style target="under" width="60" height="40" fill="#ff0000ff">
       <r:hovered fill="#ff00ff00"/>
     </r:style>
-    <r:style target="holder" width="40" height="40"/>
-    <r:style target="over" marginLeft="-30" height="40" fill="#ffff0000"/>
+    <r:style target="holder" marginLeft="10" width="40" height="40"/>
+    <r:style target="over" marginLeft="-40" height="40" fill="#ffff0000"/>
 )"));
     oxBox* under = Box(u"under");
     oxBox* over = Box(u"over");
     ASSERT_TRUE(under && over);
-    ASSERT_EQ(Box(u"holder")->GetBoxRect().x, 60);
-    ASSERT_EQ(over->GetBoxRect().x, -30) << "the box reaches 30 pixels out of its parent, over `under`";
+    // Ten pixels apart, so that a repaint of `under` does not reach `holder`.
+    ASSERT_EQ(Box(u"holder")->GetBoxRect().x, 70);
+    ASSERT_EQ(over->GetBoxRect().x, -40) << "the box reaches 40 pixels out of its parent, 30 of them over `under`";
     EXPECT_EQ(ScreenAt(under, 10, 10), 0x0000FFu);
     EXPECT_EQ(ScreenAt(under, 45, 10), 0xFF0000u);
     // The pointer over the left part of `under`, which `over` leaves uncovered.
