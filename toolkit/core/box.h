@@ -228,6 +228,9 @@ public:
     virtual void SetDragged(bool value, bool forced);
     virtual void SetDragHovered(bool value, bool forced);
     virtual void SetFocused(bool value, bool keepFrameFocus, bool quiet);
+    // The box's own frame drops the keyboard focus; unless kept, the frame of the nearest box above
+    // that has one takes it.
+    void DropFrameFocus(bool keepFrameFocus);
     virtual void SetDisabled(bool value, bool forced);
     virtual void SetEngaged(bool value, bool forced);
     virtual void SetPopped(bool value);
@@ -369,8 +372,12 @@ public:
     // anchored box that shows passes it on to its anchor; the box's own frame is fitted unless the
     // box is deflated. Boxes that host a native window move and show it here.
     virtual void RefreshFrame();
+    // Closes the open popups anchored to this box, which stopped showing.
     virtual void CloseAnchoredPopup();
+    // The scene's focused box becomes none.
     virtual void Blur();
+    // Blur when the scene's focused box is this box or lies below it.
+    void DropFocusWithin();
     virtual void SetLayered(bool on);
     virtual void RefreshDependants();
     virtual void InvalidateMeasure();
@@ -459,6 +466,11 @@ public:
     virtual void ScrollByX(int32_t delta);
     virtual void ScrollByY(int32_t delta);
     virtual void ScrollToBox(oxBox* target);
+    // The box and every box above it that scrolls, the innermost first, scroll so that the rectangle
+    // shows as far as it fits; it is given in this box's coordinates before the box scrolls, as its
+    // children's places are (the box's own rectangle is {0, 0, width, height}). Does nothing when
+    // `scroll` is false.
+    virtual void ScrollIntoView(const oxRect& rect, bool scroll);
     // The layout scrolls so that the row is its first visible one (layouts that arrange rows).
     virtual void ScrollToRow(int32_t row);
     int32_t GetScrollX();
@@ -493,9 +505,12 @@ public:
     virtual void PaintBackground(oxCanvas* canvas);
     virtual void PaintContent(oxCanvas* canvas) { (void)canvas; }
     virtual void PaintScrollCorner(oxCanvas* canvas);
+    void PaintBevel(oxCanvas* canvas);
     virtual void PaintStroke(oxCanvas* canvas, int layer);
     static void PaintChild(oxCanvas* canvas, oxBox* box);
     void PaintLayers(oxCanvas* canvas, bool upper, bool stackMode, bool below);
+    // Where a layer of this box's layer list stands in this box; false when it stands elsewhere.
+    bool LayerOffset(oxBox* layer, oxPoint* at);
     // The box's own drawing onto `draw`, its box paint steps pushed on the outer canvas.
     void PaintOnto(oxCanvas* canvas, oxCanvas* draw);
     void ApplyClipStyle(oxCanvas* canvas);
@@ -504,8 +519,13 @@ public:
     bool NeedsOwnCanvas();
     // The paint outsets {top, right, bottom, left}, measured when out of date.
     const int16_t* GetPaintOutsets();
-    // The area a paint must touch for the box not to be culled.
+    // The box's own paint area: its rectangle in its parent's coordinates grown by the outsets.
     oxRect GetPaintArea() const;
+    // What a paint of the box touches, its children and layers with it, in the same coordinates: a
+    // paint that misses it is culled. Kept until something below changes.
+    oxRect GetVisualBounds();
+    // The box or something below it moved, resized, showed, hid, scrolled or restyled.
+    void InvalidateVisualBounds();
 
 protected:
     static uint32_t HighestBit(uint32_t v) { return v ? 1u << (31 - __builtin_clz(v)) : 0; }

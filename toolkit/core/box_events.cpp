@@ -241,6 +241,7 @@ void oxBox::SetAnchor(oxBox* box) {
 
 void oxBox::SetLayered(bool on) {
     if (((changeFlags_ & kChangeLayered) != 0) == on) return;
+    InvalidateVisualBounds();
     SetChangeFlag(kChangeLayered, on);
     if (!on) {
         if (LayerRoots* roots = Lookup<LayerRoots>(this)) {
@@ -265,11 +266,13 @@ void oxBox::AddLayer(oxBox* root, oxBox* box) {
     root->presence_ |= kHasLayerList;
     // Painting and hit order: by zIndex, equal values in the order they came.
     if (layers->list.IndexOf(box) >= 0 || !layers->list.Insert(box)) return;
+    root->InvalidateVisualBounds();
     if (LayerRoots* roots = GetOrMake<LayerRoots>(box)) roots->roots.push_back(root);
 }
 
 void oxBox::RemoveLayer(oxBox* root, oxBox* box) {
     if (!root || !box) return;
+    root->InvalidateVisualBounds();
     if (LayerList* layers = (root->presence_ & kHasLayerList) ? Lookup<LayerList>(root) : nullptr) {
         layers->list.Remove(box);
         if (layers->list.GetCount() == 0) {

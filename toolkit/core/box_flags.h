@@ -83,7 +83,7 @@ constexpr uint32_t kModeBit14 = 0x4000;
 
 // Cache marks (low bits of the presence word).
 constexpr uint16_t kMarkMeasuredWidth = 0x1;
-constexpr uint16_t kMarkMeasuredHeight = 0x2;
+constexpr uint16_t kMarkVisualBounds = 0x2; // the child array's rectangle holds them
 constexpr uint16_t kMarkFramePosition = 0x4;
 constexpr uint16_t kMarkPaintOutsets = 0x8;
 constexpr uint16_t kMarkTransformed = 0x10;

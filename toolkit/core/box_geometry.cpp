@@ -190,6 +190,8 @@ void oxBox::Arrange(oxPlacementRecord* placement) {
     } else {
         changeFlags_ &= ~(kChangeLayoutStale | kChangeLayoutQueued | kChangeReported | kChangeArranging);
     }
+    // The layout may have moved the children or scrolled them without either being told.
+    InvalidateVisualBounds();
     if (!(changeFlags_ & kChangeArranged)) {
         changeFlags_ |= kChangeArranged;
         if (!scene_ || scene_->GetRootBox() != this) {

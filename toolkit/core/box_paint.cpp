@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "toolkit/core/box_frame.h"
+#include "toolkit/core/box_internal.h"
 #include "toolkit/core/box_paint_services.h"
 #include "toolkit/core/box_scene.h"
 #include "toolkit/core/layout.h"
@@ -103,6 +104,77 @@ oxRect oxBox::GetPaintArea() const {
 
 namespace {
 
+bool Shows(const oxBox* box) {
+    return !box->IsCollapsed() && !box->IsEffectivelyHidden() && !(box->GetStateFlags() & kStateExcluded);
+}
+
+// Unites `r` with a rectangle moved by (dx, dy), each edge kept within 32 bits.
+void UniteMoved(oxRect* r, const oxRect& with, int64_t dx, int64_t dy) {
+    if (with.width <= 0 || with.height <= 0) return;
+    const int64_t left = std::clamp<int64_t>(with.x + dx, INT32_MIN / 2, INT32_MAX / 2);
+    const int64_t top = std::clamp<int64_t>(with.y + dy, INT32_MIN / 2, INT32_MAX / 2);
+    r->Union(oxRect{int32_t(left), int32_t(top), with.width, with.height});
+}
+
+} // namespace
+
+// The visual bounds: the paint area united with what the children and the layers paint where
+// the box does not clip them. They are kept in the child array while mark 0x2 is set; whatever
+// moves, resizes, shows, hides, scrolls or restyles a box clears the mark on it and up its
+// ancestors (InvalidateVisualBounds), so a paint makes again only what changed.
+oxRect oxBox::GetVisualBounds() {
+    static int depth = 0; // layers may be registered in rings; a bounded walk stops there
+    GetPaintOutsets();
+    const oxRect own = GetPaintArea();
+    const bool hasChildren = children_->count > 0;
+    if (hasChildren && (presence_ & kMarkVisualBounds)) return children_->rect;
+    if ((!hasChildren && GetLayerCount() == 0) || depth >= kMaxDepth) return own;
+    ++depth;
+    oxRect r = own;
+    const oxPoint at = geometry_[0];
+    // What the box clips to its content shows only within the box. Negative clip sides let it out.
+    auto* clip = style_ ? static_cast<oxClipGroup*>(style_->GetClipGroup()) : nullptr;
+    const bool clips =
+        (stateFlags_ & kStateOverflowed) && (IsOverflowHidden() || IsOverflowScroll()) && !(clip && clip->HasEdges());
+    if (hasChildren && !clips) {
+        const int64_t dx = int64_t(at.x) - (layout_ ? layout_->GetScrollX() : 0);
+        const int64_t dy = int64_t(at.y) - (layout_ ? layout_->GetScrollY() : 0);
+        for (int i = 0; i < children_->count; ++i) {
+            oxBox* child = children_->Items()[i];
+            // A popup shows in a window of its own, wherever it stands.
+            if (Shows(child) && !(child->changeFlags_ & kChangeLayered) && child->GetBoxType() != kAtomPopup)
+                UniteMoved(&r, child->GetVisualBounds(), dx, dy);
+        }
+    }
+    for (int i = 0, n = GetLayerCount(); i < n; ++i) {
+        oxBox* layer = GetLayerAt(i);
+        oxPoint offset;
+        if (layer == this || !Shows(layer) || !LayerOffset(layer, &offset)) continue;
+        UniteMoved(&r, layer->GetVisualBounds(), int64_t(at.x) + offset.x, int64_t(at.y) + offset.y);
+    }
+    --depth;
+    if (hasChildren) {
+        children_->rect = r;
+        presence_ |= kMarkVisualBounds;
+    }
+    return r;
+}
+
+void oxBox::InvalidateVisualBounds() {
+    presence_ &= uint16_t(~kMarkVisualBounds);
+    // The ancestors' bounds hold this box's; the walk stops at one already out of date, whose own
+    // ancestors are then out of date too.
+    for (oxBox* b = parent_; b && (b->presence_ & kMarkVisualBounds); b = b->parent_)
+        b->presence_ &= uint16_t(~kMarkVisualBounds);
+    // A layer's bounds are held by its layer root, which need not be an ancestor.
+    if ((changeFlags_ & kChangeLayered) && scene_) {
+        if (oxBox* root = GetLayerRoot(); root && root != parent_ && (root->presence_ & kMarkVisualBounds))
+            root->InvalidateVisualBounds();
+    }
+}
+
+namespace {
+
 // An MDI container paints the backgrounds of its embedded scenes on the outer canvas, each where
 // the scene stands in the frame.
 void PaintEmbeddedSceneBackgrounds(oxCanvas* canvas, oxBox* container) {
@@ -125,7 +197,7 @@ void oxBox::Paint(oxCanvas* canvas) {
     oxBoxPaintServices& s = oxGetBoxPaintServices();
     UpdateBounds();
     oxRect clip;
-    bool culled = !PaintsUnculled() && s.GetClipRect(canvas, &clip) && !clip.Intersects(GetPaintArea());
+    bool culled = !PaintsUnculled() && s.GetClipRect(canvas, &clip) && !clip.Intersects(GetVisualBounds());
     // A source snapshot is drawn over the box; a target snapshot takes what the box paints.
     oxCanvas* source = nullptr;
     oxCanvas* target = nullptr;
@@ -205,6 +277,7 @@ void oxBox::PaintOnto(oxCanvas* canvas, oxCanvas* draw) {
     }
     PaintLayers(draw, true, false, false);
     PaintScrollCorner(draw);
+    PaintBevel(draw);
     PaintStroke(draw, kKeywordAbove);
     if (stack) PaintLayers(draw, true, true, false);
     s.PopClip(draw);
@@ -222,6 +295,18 @@ void oxBox::PaintChild(oxCanvas* canvas, oxBox* box) {
         return;
     }
     box->Paint(canvas);
+}
+
+// Where a layer of this box's list stands in this box: at its logical parent's place below it, or
+// for a "stack" layer of this root, at its logical parent's offset from the root. False when the
+// layer does not stand below this box.
+bool oxBox::LayerOffset(oxBox* layer, oxPoint* at) {
+    oxBox* parent = layer->GetLogicalParent();
+    if (layer->TestChangeFlags(kChangeLayerStack) && parent && layer->FindLayerRoot() == this) {
+        *at = parent->GetLayerRootOffset();
+        return true;
+    }
+    return OffsetTo(layer, this, at);
 }
 
 // The layer list is split by zIndex: the lower part (negative) paints under the children and under
@@ -245,10 +330,7 @@ void oxBox::PaintLayers(oxCanvas* canvas, bool upper, bool stackMode, bool below
             continue;
         }
         oxPoint at;
-        if (isStack && layer->FindLayerRoot() == this)
-            at = layer->GetLogicalParent()->GetLayerRootOffset();
-        else if (!OffsetTo(layer, this, &at))
-            continue;
+        if (!LayerOffset(layer, &at)) continue;
         if (at.x == 0 && at.y == 0) {
             PaintChild(canvas, layer);
             continue;
@@ -328,6 +410,16 @@ void oxBox::PaintStroke(oxCanvas* canvas, int layer) {
     oxStyleGroup* stroke = style ? style->GetStrokeGroup() : nullptr;
     if (!stroke || !IsKeyword(stroke->Member(kStyle_strokeLayer), layer)) return;
     oxGetBoxPaintServices().PaintBoxStroke(canvas, scene_, {0, 0, geometry_[1].x, geometry_[1].y}, style);
+}
+
+// The bevel lies inside the box, over its children, on the part the scroll bars leave.
+void oxBox::PaintBevel(oxCanvas* canvas) {
+    oxBoxStyle* style = ResolveStyle();
+    if (!style || !style->GetBevelGroup()) return;
+    ScrollbarSpace space;
+    GetScrollbarSpace(nullptr, &space);
+    const oxRect r{0, 0, geometry_[1].x - space.width, geometry_[1].y - space.height};
+    if (r.width > 0 && r.height > 0) oxGetBoxPaintServices().PaintBoxBevel(canvas, r, style);
 }
 
 void oxBox::PaintScrollCorner(oxCanvas* canvas) {

@@ -56,6 +56,10 @@ public:
     virtual void PaintBoxScrollCorner(oxCanvas* canvas, const oxRect& rect, oxBoxStyle* style) {
         (void)canvas, (void)rect, (void)style;
     }
+    // The bevel: an inner shadow that stays inside the rectangle.
+    virtual void PaintBoxBevel(oxCanvas* canvas, const oxRect& rect, oxBoxStyle* style) {
+        (void)canvas, (void)rect, (void)style;
+    }
     // The current frame's delay of a fill picture of several frames, after moving it to its next
     // frame when `advance`; -1 when the fill is no such picture.
     virtual int32_t StepFillAnimation(oxBoxScene* scene, oxBoxStyle* style, bool advance) {

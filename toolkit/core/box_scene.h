@@ -87,6 +87,11 @@ public:
     virtual bool GetRtlFormatting() const { return false; }
     // Closes the open popup that the input state tracks (a scroll moves what it belongs to).
     virtual void CloseTrackedPopup() {}
+    // Closes the open popups that are anchored to the box: it stopped showing.
+    virtual void ClosePopupsAnchoredTo(oxBox* box) { (void)box; }
+    // The box that has the scene's focus, or null; setting null leaves no box focused.
+    virtual oxBox* GetFocusedBox() const { return nullptr; }
+    virtual void SetFocusedBox(oxBox* box) { (void)box; }
     // The root box's geometry changed, or it was deactivated: the scene's window fits itself to the
     // root box again at its next update.
     virtual void RefitWindow() {}

@@ -71,12 +71,14 @@ void oxBox::SetScrollX(int32_t x) {
 }
 
 void oxBox::SetScrollY(int32_t y) {
+    InvalidateVisualBounds();
     InvalidateSubtree(true, !(layout_ && layout_->RefreshesMovedChildren()));
     if (oxLayout* layout = GetLayout()) layout->SetScrollY(y);
 }
 
 void oxBox::ScrollByX(int32_t delta) {
     if (delta == 0) return;
+    InvalidateVisualBounds();
     if (oxLayout* layout = GetLayout()) layout->SetScrollX(layout->GetScrollX() + delta);
     RequestLayout();
 }
@@ -84,6 +86,7 @@ void oxBox::ScrollByX(int32_t delta) {
 void oxBox::ScrollByY(int32_t delta) {
     if (delta == 0) return;
     InvalidateSubtree(true, true);
+    InvalidateVisualBounds();
     oxLayout* layout = GetLayout();
     if (!layout) return;
     // The layout scrolls at once (and repaints) rather than through a layout pass; the scroll bar is
@@ -98,6 +101,41 @@ void oxBox::ScrollByY(int32_t delta) {
 
 void oxBox::ScrollToBox(oxBox* target) {
     if (oxLayout* layout = GetLayout()) layout->ScrollToBox(target);
+}
+
+void oxBox::ScrollIntoView(const oxRect& rect, bool scroll) {
+    if (!scroll) return;
+    InvalidateMeasure();
+    // The rectangle climbs from box to parent; every box that scrolls (this one too) brings it into
+    // its view, the innermost first, and hands on the part of it that it then shows.
+    int64_t x = rect.x, y = rect.y, w = std::max(rect.width, 0), h = std::max(rect.height, 0);
+    int depth = 0;
+    for (oxBox* b = this; b && depth < kMaxDepth; b = b->GetParent(), ++depth) {
+        const oxPoint size = b->GetPacked(1);
+        // A box that never laid out children scrolls nothing; its layout is not made for asking.
+        oxLayout* layout = b->GetLayoutIfMade();
+        if (layout && layout->GetContentHeight() > 0) {
+            const int32_t sy = layout->GetScrollY();
+            b->ScrollByY(oxScrollSpanIntoView(y, h, int64_t(size.y) - b->GetHScrollBarRect().height, sy) - sy);
+        }
+        if (layout && layout->GetContentWidth() > 0) {
+            const int32_t sx = layout->GetScrollX();
+            b->ScrollByX(oxScrollSpanIntoView(x, w, int64_t(size.x) - b->GetVScrollBarRect().width, sx) - sx);
+        }
+        // Where the rectangle shows now, cut to the box, in the parent's coordinates.
+        if (layout) {
+            x -= layout->GetScrollX();
+            y -= layout->GetScrollY();
+        }
+        const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+        w = std::max<int64_t>(std::min<int64_t>(x + w, size.x) - left, 0);
+        h = std::max<int64_t>(std::min<int64_t>(y + h, size.y) - top, 0);
+        // A popup shows in a window of its own, not where it stands among its parent's children.
+        if (b->GetBoxType() == kAtomPopup) break;
+        const oxPoint at = b->GetPacked(0);
+        x = left + at.x;
+        y = top + at.y;
+    }
 }
 
 void oxBox::ScrollToRow(int32_t row) {
@@ -126,6 +164,7 @@ int32_t oxBox::GetScrollRangeY() {
 
 void oxBox::ScrollPaintedContent(const oxPoint& delta) {
     (void)delta;
+    InvalidateVisualBounds();
     InvalidateSubtree(true, !(layout_ && layout_->RefreshesMovedChildren()));
     RequestRepaint();
 }

@@ -231,10 +231,18 @@ void oxBox::SetFocused(bool value, bool keepFrameFocus, bool quiet) {
     const bool was = (stateFlags_ & kStateFocused) != 0;
     SetSimpleState(kStateFocused, kAtomFocused, value, true, true);
     if (was == value || quiet || !(presence_ & kHasFrame)) return;
-    oxBoxFrame* frame = GetFrame();
+    if (!value) {
+        DropFrameFocus(keepFrameFocus);
+        return;
+    }
+    if (oxBoxFrame* frame = GetFrame()) frame->SetFocus(true);
+}
+
+void oxBox::DropFrameFocus(bool keepFrameFocus) {
+    oxBoxFrame* frame = (presence_ & kHasFrame) ? GetFrame() : nullptr;
     if (!frame) return;
-    frame->SetFocus(value);
-    if (value || keepFrameFocus) return;
+    frame->SetFocus(false);
+    if (keepFrameFocus) return;
     oxBox* host = FindFrameBox();
     if (oxBoxFrame* outer = host ? host->GetFrame() : nullptr) outer->SetFocus(true);
 }
@@ -271,6 +279,7 @@ void oxBox::SetBlockUpdate(bool value) {
 void oxBox::SetExcluded(bool value) {
     if ((changeFlags_ & kChangeAttached) && ((stateFlags_ & kStateExcluded) != 0) == value) return;
     SetStateFlag(kStateExcluded, value);
+    InvalidateVisualBounds();
     RequestRepaint();
     RefreshOwnFrame();
 }
@@ -285,8 +294,12 @@ void oxBox::SetDisabled(bool value, bool forced) {
     SetStateFlag(kStateDisabled, value);
     NotifyAttributeChange(kAtomDisabled, true);
     PropagateDisabled(value);
-    if (value && (stateFlags_ & kStateFocused)) Blur();
     UpdateStateStyles(kAtomDisabled);
+    // Last: the "blur" handlers may change the tree.
+    if (value && (stateFlags_ & kStateFocused))
+        Blur();
+    else if (value)
+        DropFocusWithin();
 }
 
 // Sets or clears bit 30 on every descendant, walking the subtree without recursion.
@@ -302,12 +315,16 @@ void oxBox::SetHidden(bool value) {
     }
     SetStateFlag(kStateHidden, value);
     UpdateFrameBounds(!(changeFlags_ & kChangePainted));
-    if (!value) InvalidateMeasure();
+    if (!value)
+        InvalidateMeasure();
+    else
+        InvalidateVisualBounds();
     if (value || !(IsEffectivelyHidden() || IsCollapsed())) PropagateHiddenToChildren(value);
     RefreshOwnFrame();
     if (value) CloseAnchoredPopup();
     NotifyAttributeChange(kAtomHidden, true);
     UpdateStateStyles(kAtomHidden);
+    if (value) DropFocusWithin();
 }
 
 void oxBox::SetHiddenByAncestor(bool value) {
@@ -318,6 +335,7 @@ void oxBox::SetHiddenByAncestor(bool value) {
     if (value) CloseAnchoredPopup();
     if (!(stateFlags_ & (kStateHidden | kStateCollapsed))) PropagateHiddenToChildren(value);
     RefreshOwnFrame();
+    if (value) DropFocusWithin();
 }
 
 // Applies bit 22 down the subtree with an explicit walk: a box that did not change, or that is
@@ -367,6 +385,7 @@ void oxBox::SetCollapsed(bool value, bool forced) {
     InvalidateUpToPopup();
     if (value) CloseAnchoredPopup();
     UpdateStateStyles(kAtomCollapsed);
+    if (value) DropFocusWithin();
 }
 
 void oxBox::SetDeflated(bool value) {
@@ -433,11 +452,26 @@ void oxBox::RefreshFrame() {
     }
     UpdateFrameBounds(false);
 }
-void oxBox::CloseAnchoredPopup() {}
-void oxBox::Blur() {}
+
+void oxBox::CloseAnchoredPopup() {
+    if (scene_) scene_->ClosePopupsAnchoredTo(this);
+}
+
+void oxBox::Blur() {
+    if (scene_) scene_->SetFocusedBox(nullptr);
+}
+
+// Keys typed into a box that no longer shows, or that was disabled, would vanish: the focus leaves
+// the box, or the box below it that has it.
+void oxBox::DropFocusWithin() {
+    oxBox* focused = scene_ ? scene_->GetFocusedBox() : nullptr;
+    if (focused && (focused == this || IsAncestorOf(focused))) Blur();
+}
+
 void oxBox::RefreshDependants() {
     SetPresence(kMarkFramedKnown | kMarkFramedDescendant, false);
 }
 void oxBox::InvalidateMeasure() {
-    SetPresence(kMarkMeasuredWidth | kMarkMeasuredHeight, false);
+    SetPresence(kMarkMeasuredWidth, false);
+    InvalidateVisualBounds();
 }

@@ -115,6 +115,9 @@ oxBoxStyle* oxBox::ResolveStyle() {
     RequestRepaint();
     const StyleAnimationChange animation = PickStyleAnimation(old, now, stateFlags_ & kStateAnimating);
     style_ = now; // the scene's reference becomes the box's
+    // Stroke, shadow and text shadow may reach out differently: the outsets and bounds follow.
+    presence_ &= uint16_t(~kMarkPaintOutsets);
+    InvalidateMeasure();
     if (LayoutGroupsDiffer(old, now)) RequestLayout();
     StyleMarks after = MarksOf(now);
     if (after.strokeWidth != before.strokeWidth) {
@@ -251,6 +254,7 @@ void oxBox::SetStyleValue(int propertyId, const oxStyleValue& value, int mode) {
             RequestLayout();
             break;
         case kStyle_stroke:
+        case kStyle_strokeWidth:
             SetPresence(kMarkPaintOutsets, false);
             InvalidateMeasure();
             break;

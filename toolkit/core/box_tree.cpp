@@ -463,6 +463,7 @@ bool oxBox::IsMdiChild() const {
 // The mark always goes up to the popup and layout clears it from the top down, so an ancestor that
 // has it already has it above too: the walk stops there, and adding a child costs the same at any depth.
 void oxBox::InvalidateUpToPopup() {
+    InvalidateVisualBounds();
     changeFlags_ |= kChangeLayoutStale;
     if (GetBoxType() == kAtomPopup) return;
     for (oxBox* b = parent_; b && !(b->changeFlags_ & kChangeLayoutStale); b = b->parent_) {
@@ -488,8 +489,9 @@ void oxBox::InvalidateSubtree(bool self, bool deep) {
 void oxBox::ClearMeasureMarks() {
     for (oxBox* b = this; b; b = b->GetNextBox(this, false, false)) {
         if (!b->IsCollapsed() && !b->IsEffectivelyHidden())
-            b->presence_ &= uint16_t(~(kMarkMeasuredWidth | kMarkMeasuredHeight | kMarkFramePosition));
+            b->presence_ &= uint16_t(~(kMarkMeasuredWidth | kMarkVisualBounds | kMarkFramePosition));
     }
+    InvalidateVisualBounds();
 }
 
 void oxBox::SetScene(oxBoxScene* scene) {

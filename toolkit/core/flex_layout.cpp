@@ -569,9 +569,7 @@ void oxFlexLayout::ScrollToBox(oxBox* target) {
 }
 
 int32_t oxFlexLayout::ScrollInto(int32_t top, int32_t size, int32_t view, int32_t scroll) const {
-    if (top < scroll) return oxLengthSum(top);
-    if (int64_t(top) + size <= int64_t(scroll) + view) return oxLengthSum(scroll);
-    return oxLengthSum(size >= view ? int64_t(top) : int64_t(top) + size - view);
+    return oxScrollSpanIntoView(top, size, view, scroll);
 }
 
 bool oxFlexLayout::ScrollsX(oxBox* box) const {

@@ -267,6 +267,12 @@ oxBox* HitTestChildrenLastFirst(const oxPoint& point, oxBox* box) {
     return box;
 }
 
+int32_t oxScrollSpanIntoView(int64_t start, int64_t size, int64_t view, int32_t scroll) {
+    if (start < scroll) return oxLengthSum(start);
+    if (start + size <= int64_t(scroll) + view) return scroll;
+    return oxLengthSum(size >= view ? start : start + size - view);
+}
+
 oxPoint MeasureNaturalSize(oxBox* box) {
     if (!box) return {};
     oxLayoutItemList list;

@@ -170,6 +170,10 @@ void CommitLayoutItems(oxLayoutItemList* list);
 void UpdateScrollbarBox(oxPlacementRecord* placement, oxBox* box, oxBox* scrollbar, int32_t max, int32_t scale,
                         int32_t value, int orientation);
 
+// The scroll offset that brings the span [start, start + size) into a view of `view` scrolled by
+// `scroll`: the least move, the start first when the span is larger than the view.
+int32_t oxScrollSpanIntoView(int64_t start, int64_t size, int64_t view, int32_t scroll);
+
 // The last child, skipping layered ones, whose own hit test takes the point; else the box.
 oxBox* HitTestChildrenLastFirst(const oxPoint& point, oxBox* box);
 

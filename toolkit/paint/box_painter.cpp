@@ -1,5 +1,6 @@
 #include "toolkit/paint/box_painter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
@@ -409,7 +410,8 @@ void oxBoxPainter::PaintBoxBevel(oxCanvas* canvas, const oxCanvasRect& rect, oxB
     ShadowOf(group, true, &bevel);
     oxCanvasRect inner = rect;
     if (oxStrokeGroup* stroke = style->GetStrokeGroup()) {
-        const int32_t w = IntOf(stroke, kStyle_strokeWidth);
+        // A negative width would grow the rectangle past the box, where its paint outsets do not reach.
+        const int32_t w = std::max(0, IntOf(stroke, kStyle_strokeWidth));
         inner = oxCanvasRect{rect.x + w, rect.y + w, rect.width - 2 * w, rect.height - 2 * w};
     }
     float radii[4];
@@ -589,6 +591,9 @@ public:
     }
     void PaintBoxStroke(oxCanvas* canvas, oxBoxScene* scene, const oxRect& rect, oxBoxStyle* style) override {
         oxBoxPainter::PaintBoxStroke(canvas, scene, ToCanvasRect(rect), style);
+    }
+    void PaintBoxBevel(oxCanvas* canvas, const oxRect& rect, oxBoxStyle* style) override {
+        oxBoxPainter::PaintBoxBevel(canvas, ToCanvasRect(rect), style);
     }
     oxCanvas* CreateBoxLayerCanvas(oxBox*, int32_t width, int32_t height) override {
         return ::CreateBoxLayer(width, height);

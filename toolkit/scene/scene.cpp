@@ -14,6 +14,7 @@
 #include "toolkit/binding/script_registry.h"
 #include "toolkit/core/animation_scheduler.h"
 #include "toolkit/core/box.h"
+#include "toolkit/core/box_frame.h"
 #include "toolkit/core/collapsed_container_box.h"
 #include "toolkit/core/dom_event.h"
 #include "toolkit/core/instance_element.h"
@@ -898,7 +899,16 @@ void oxScene::ForgetBox(oxBox* box) {
     // Its script object goes inert too: a box that left the scene may die without telling anyone.
     if (oxScriptObjectCache* cache = runtime_ ? runtime_->GetScriptObjectCache() : nullptr) cache->ForgetBoxObject(box);
     if (oxSceneInput* input = runtime_ ? runtime_->GetFrameInput() : nullptr) input->ForgetBox(box);
-    if (box == focused_) focused_ = nullptr;
+    if (box == focused_) {
+        // Differs: the enclosing frame (the scene's, for a box already taken out) takes the focus
+        // back as well; left in the box's window, the keys would go nowhere once it goes.
+        if (box->HasSideTableEntry(kHasFrame)) {
+            box->DropFrameFocus(true);
+            oxBox* host = box->FindFrameBox() ? box->FindFrameBox() : root_;
+            if (oxBoxFrame* outer = host && host != box ? host->GetHostFrame() : nullptr) outer->SetFocus(true);
+        }
+        focused_ = nullptr;
+    }
     if (box == activeNativeText_) activeNativeText_ = nullptr;
     if (box == tooltipPopup_) tooltipPopup_ = nullptr;
     if (box == defaultButton_) defaultButton_ = nullptr;
@@ -1237,4 +1247,8 @@ void oxScene::RemoveDialog(oxScene* dialog, bool modal) {
 
 void oxScene::CloseTrackedPopup() {
     if (oxSceneInput* input = runtime_ ? runtime_->GetFrameInput() : nullptr) input->CloseTrackedPopup();
+}
+
+void oxScene::ClosePopupsAnchoredTo(oxBox* box) {
+    if (oxSceneInput* input = runtime_ ? runtime_->GetFrameInput() : nullptr) input->ClosePopupsAnchoredTo(box);
 }

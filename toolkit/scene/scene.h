@@ -162,6 +162,7 @@ public:
     // Made on first use; scroll bars hold it as their change listener and scroll their boxes by it.
     oxChangeListener* GetScrollbarListener() override;
     void CloseTrackedPopup() override;
+    void ClosePopupsAnchoredTo(oxBox* box) override;
     oxStyleLibrary* GetStyleLibrary() override { return this; }
     // The root box's `dir` when it has one, else the runtime's default direction.
     bool IsRightToLeft() const override;
@@ -208,8 +209,8 @@ public:
     size_t GetModalDialogCount() const { return modalDialogs_.size(); }
 
     // Focus, tab order and the default button (scene_focus.cpp).
-    void SetFocusedBox(oxBox* box);
-    oxBox* GetFocusedBox() const { return focused_; }
+    void SetFocusedBox(oxBox* box) override;
+    oxBox* GetFocusedBox() const override { return focused_; }
     int32_t GetTabIndex() const { return tabIndex_; }
     bool FocusByTabIndex(oxBox* from, oxBox* stop, bool forward);
     int32_t AdvanceFocus();

@@ -28,6 +28,8 @@ public:
     // The open popups: the tracked one (the tooltip) and the chain.
     virtual bool IsPopupOpen() const { return false; }
     virtual void CloseTrackedPopup() {}
+    // Closes the open popups anchored to the box.
+    virtual void ClosePopupsAnchoredTo(oxBox* box) { (void)box; }
     virtual void ClosePopups(bool keepTracked) { (void)keepTracked; }
     // The scene's focus moved from `old` to a box that is (or is not) a menu of a menu bar.
     virtual void OnFocusMoved(oxBox* old, bool newInMenuBar) { (void)old, (void)newInMenuBar; }

@@ -305,6 +305,14 @@ void oxFrameInput::CloseTrackedPopup() {
     tooltipAnchor_.Clear();
 }
 
+void oxFrameInput::ClosePopupsAnchoredTo(oxBox* box) {
+    if (!box) return;
+    if (trackedPopup_ && trackedPopup_->GetAnchor() == box) CloseTrackedPopup();
+    // Differs: a chain whose outermost popup hangs from the box closes too, as when its opener goes
+    // away; kept open, it would float over nothing.
+    if (popupChain_ && popupChain_->GetOutermostPopup()->GetAnchor() == box) ClosePopups(true);
+}
+
 void oxFrameInput::ClosePopups(bool keepTracked) {
     if (!keepTracked) CloseTrackedPopup();
     if (!popupChain_) return;

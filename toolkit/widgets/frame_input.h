@@ -163,6 +163,7 @@ public:
     bool IsKeepMenu() const { return keepMenu_; }
     bool IsPopupOpen() const override { return popupChain_ || trackedPopup_; }
     void CloseTrackedPopup() override;
+    void ClosePopupsAnchoredTo(oxBox* box) override;
     // Closes the tracked popup (unless kept) and the popup chain from its outermost popup.
     void ClosePopups(bool keepTracked) override;
     // Closes the first context menu hanging below the chain, from the outermost popup down.

@@ -35,6 +35,8 @@ public:
     oxPoint GetIntrinsicSize() override;
     void SetValue(const WCHAR* text) override;
     int32_t HandleEvent(oxEvent* event) override;
+    // The box's own, beside the text's scrolling to its caret below.
+    using oxBox::ScrollIntoView;
 
     // Text operations.
     void SelectRange(int32_t start, int32_t end) override;

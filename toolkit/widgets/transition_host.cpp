@@ -14,11 +14,14 @@
 
 namespace {
 
-// The frame of the nearest box above (or at) the box that has one: a popup's or a window box's,
-// else the scene's window frame.
+// The frame of the nearest box above (or at) the box that has one: a framed box's, a popup's or a
+// window box's, else the scene's window frame.
 oxFrame* HostFrameOf(oxBox* box, oxScene* scene) {
     for (oxBox* b = box; b; b = b->GetLogicalParent()) {
         if (!b->TestChangeFlags(kChangeFramed)) continue;
+        // A box marked `framed` paints in a window of its own, and so does what is inside it.
+        if (b->HasSideTableEntry(kHasFrame))
+            if (auto* own = dynamic_cast<oxFrame*>(b->GetFrame())) return own;
         if (auto* popup = dynamic_cast<oxPopupBox*>(b); popup && popup->GetPopupFrame()) return popup->GetPopupFrame();
         if (auto* window = dynamic_cast<oxWindowBox*>(b); window && window->GetWindowFrame())
             return window->GetWindowFrame();

@@ -172,7 +172,7 @@ TEST_F(FlexLayoutTest, ScrollOffsetsAreClampedAndZeroWithoutOverflow) {
 TEST_F(FlexLayoutTest, SameBoxSizeKeepsTheMeasuredMarks) {
     root = Make(kAtomBox);
     root->SetBoxSize({10, 10});
-    root->SetPresence(kMarkMeasuredWidth | kMarkMeasuredHeight, true);
+    root->SetPresence(kMarkMeasuredWidth | kMarkVisualBounds, true);
     root->SetBoxSize({10, 10});
     EXPECT_TRUE(root->HasSideTableEntry(kMarkMeasuredWidth));
     root->SetBoxSize({11, 10});

@@ -57,6 +57,12 @@ protected:
     template <class T> T* Resource(const WCHAR* id) {
         return dynamic_cast<T*>(scene->FindResourceById(oxAtoms::Intern(id), 0));
     }
+    // The tree painted onto the surface.
+    static void PaintOn(oxBox* root, TestSurface& surface) {
+        oxCanvas canvas;
+        canvas.AttachTarget(surface.buffer);
+        root->Paint(&canvas);
+    }
     static int32_t Number(oxBox* box, const WCHAR* name) {
         const WCHAR* text = box->GetAttributeText(oxAtoms::Intern(name));
         return text ? _wtoi(text) : 0;
@@ -89,9 +95,7 @@ TEST_F(BoxPaintSceneTest, ColoursAtComputedPoints) {
     oxBox* root = Load("boxes");
     ASSERT_NE(root, nullptr);
     TestSurface surface(160, 80, 32);
-    oxCanvas canvas;
-    canvas.AttachTarget(surface.buffer);
-    root->Paint(&canvas);
+    PaintOn(root, surface);
 
     // The card's fill at its centre. Its 2 px stroke is centred on the box's outermost pixel row or
     // column on every side alike: that pixel is black, the one outside it half covered over the
@@ -197,9 +201,7 @@ TEST_F(BoxPaintSceneTest, FillsAndStrokesNameBrushesAndPens) {
     }
 
     TestSurface surface(200, 40, 32);
-    oxCanvas canvas;
-    canvas.AttachTarget(surface.buffer);
-    root->Paint(&canvas);
+    PaintOn(root, surface);
 
     const oxRect solid = Box(u"solid")->GetBoxRect();
     EXPECT_EQ(Rgb(surface, solid.x + 15, 20), 0xFF0000u);
@@ -257,9 +259,7 @@ TEST_F(BoxPaintSceneTest, AReliefPenTakesTheStrokeWidthOfTheBoxThatNamesIt) {
     oxBox* root = Load("relief");
     ASSERT_NE(root, nullptr);
     TestSurface surface(150, 40, 32);
-    oxCanvas canvas;
-    canvas.AttachTarget(surface.buffer);
-    root->Paint(&canvas);
+    PaintOn(root, surface);
     const struct {
         const WCHAR* id;
         int width;
@@ -285,15 +285,52 @@ TEST_F(BoxPaintSceneTest, RangeTrackShowsItsNumeratorUnderTheThumb) {
     oxBox* root = Load("range_parts");
     ASSERT_NE(root, nullptr);
     TestSurface surface(100, 10, 32);
-    oxCanvas canvas;
-    canvas.AttachTarget(surface.buffer);
-    root->Paint(&canvas);
+    PaintOn(root, surface);
     struct Point {
         int x;
         uint32_t rgb;
     } points[] = {{0, 0xFF0000}, {39, 0xFF0000}, {40, 0x00FF00}, {59, 0x00FF00}, {60, 0x000000}, {99, 0x000000}};
     for (const Point& p : points)
         EXPECT_EQ(Rgb(surface, p.x, 5), p.rgb) << p.x;
+}
+
+} // namespace
+
+namespace {
+
+// The bevel is painted over the children, inside the box: its edges darken the blue child that
+// fills it, its middle stays blue, and nothing outside the box changes.
+TEST_F(BoxPaintSceneTest, ABevelShadesTheInsideOfItsBoxOverItsChildren) {
+    oxBox* root = Load("bevel");
+    ASSERT_NE(root, nullptr);
+    TestSurface surface(60, 40, 32);
+    PaintOn(root, surface);
+    const oxRect box = Box(u"bevelled")->GetBoxRect();
+    ASSERT_EQ(box.width, 40);
+    ASSERT_EQ(box.height, 30);
+    const oxRect inside = Box(u"inside")->GetBoxRect();
+    ASSERT_EQ(inside.width, box.width);
+    ASSERT_EQ(inside.height, box.height);
+    const int midX = box.x + box.width / 2, midY = box.y + box.height / 2;
+    EXPECT_EQ(0x0000FFu, Rgb(surface, midX, midY));
+    const struct {
+        const char* name;
+        int x, y;
+    } edges[] = {{"left", box.x, midY},
+                 {"right", box.x + box.width - 1, midY},
+                 {"top", midX, box.y},
+                 {"bottom", midX, box.y + box.height - 1}};
+    for (const auto& e : edges) {
+        const uint32_t rgb = Rgb(surface, e.x, e.y);
+        EXPECT_EQ(0u, rgb & 0xFFFF00u) << e.name; // no white shows through
+        EXPECT_LT(rgb & 0xFF, 0xC0u) << e.name;   // darker than the child's blue
+    }
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            if (box.Contains(oxPoint{x, y})) continue;
+            ASSERT_EQ(0xFFFFFFu, Rgb(surface, x, y)) << x << "," << y;
+        }
+    }
 }
 
 } // namespace

@@ -61,8 +61,8 @@ TEST_F(SceneFocusTest, TabOrderRunsByIndexThenTreeOrderSkippingWhatCannotTakeThe
     EXPECT_EQ(scene->GetTabIndex(), 2);
 }
 
-TEST_F(SceneFocusTest, FocusScrollsTheNearestScrollingAncestorToTheBox) {
-    oxScene* scene = OpenMarkup("scrolled_focus.box", R"(<?xml version="1.0" encoding="utf-8"?>
+// Rows of 20 in a list of 50 that scrolls, in a box of 60 that scrolls too, with 100 below the list.
+constexpr const char* kNestedLists = R"(<?xml version="1.0" encoding="utf-8"?>
 <vbox xmlns="http://www.kestrum.com/weftly/box.xsd" xmlns:s="http://www.kestrum.com/weftly/style.xsd" id="root">
   <vbox id="outer" s:height="60" s:maxHeight="auto" s:overflow="scroll">
     <vbox id="list" s:height="50" s:maxHeight="auto" s:overflow="scroll">
@@ -74,7 +74,10 @@ TEST_F(SceneFocusTest, FocusScrollsTheNearestScrollingAncestorToTheBox) {
     </vbox>
     <box id="below" s:height="100"/>
   </vbox>
-</vbox>)");
+</vbox>)";
+
+TEST_F(SceneFocusTest, FocusScrollsTheNearestScrollingAncestorToTheBox) {
+    oxScene* scene = OpenMarkup("scrolled_focus.box", kNestedLists);
     ASSERT_NE(scene, nullptr);
     auto byId = [&](const char16_t* id) { return scene->GetBoxById(oxAtoms::Find(id), false); };
     oxBox* list = byId(u"list");
@@ -87,6 +90,33 @@ TEST_F(SceneFocusTest, FocusScrollsTheNearestScrollingAncestorToTheBox) {
     EXPECT_EQ(list->GetScrollY(), 20) << "a row above the view comes to its top";
     scene->SetFocusedBox(byId(u"row3"));
     EXPECT_EQ(list->GetScrollY(), 20) << "a row in view leaves the list where it is";
+}
+
+// A box asks the boxes above it to show a rectangle of it: each scrolling box, the innermost first,
+// scrolls as little as brings the part the inner ones show into its view.
+TEST_F(SceneFocusTest, ScrollIntoViewScrollsEveryScrollingBoxAboveInnermostFirst) {
+    oxScene* scene = OpenMarkup("scroll_into_view.box", kNestedLists);
+    ASSERT_NE(scene, nullptr);
+    auto byId = [&](const char16_t* id) { return scene->GetBoxById(oxAtoms::Find(id), false); };
+    oxBox *outer = byId(u"outer"), *list = byId(u"list"), *row5 = byId(u"row5"), *row1 = byId(u"row1");
+    ASSERT_TRUE(outer && list && row5 && row1);
+    outer->ScrollByY(90); // the list is out of view above
+    ASSERT_EQ(outer->GetScrollY(), 90);
+    const oxRect own{0, 0, row5->GetBoxRect().width, 20};
+    row5->ScrollIntoView(own, false);
+    EXPECT_EQ(outer->GetScrollY(), 90) << "not asked to scroll";
+    row5->ScrollIntoView(own, true);
+    EXPECT_EQ(list->GetScrollY(), 50) << "the row's bottom meets the list's";
+    EXPECT_EQ(outer->GetScrollY(), 30) << "the row, at 30 to 50 of the outer content, comes to its top";
+    const oxRect shown = row5->GetVisibleRect();
+    EXPECT_EQ(shown.height, 20);
+    // A rectangle in view moves nothing; one taller than the views shows its top.
+    row5->ScrollIntoView(oxRect{0, 5, 10, 10}, true);
+    EXPECT_EQ(list->GetScrollY(), 50);
+    EXPECT_EQ(outer->GetScrollY(), 30);
+    row1->ScrollIntoView(oxRect{0, 0, 10, 500}, true);
+    EXPECT_EQ(list->GetScrollY(), 0);
+    EXPECT_EQ(outer->GetScrollY(), 0);
 }
 
 TEST_F(SceneFocusTest, ModifierStatesAreTheKeyboardsNotTheLastKeyEvents) {
