@@ -2,12 +2,16 @@
 // The toolkit of a benchmark, started as the program starts it in a headless window.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
 #include "platform/backend/headless.h"
+#include "platform/shell/path_map.h"
+#include "runtime/script_object.h"
 #include "toolkit/scene/runtime.h"
 #include "toolkit/scene/scene.h"
 #include "toolkit/script/application.h"
@@ -41,6 +45,36 @@ inline std::string WriteTempFile(const std::string& prefix, const std::string& n
     return device;
 }
 
+// Hears the runtime's loading and script errors: a bench whose scene failed must not time what is
+// left of it.
+class ErrorListener : public NUBO::XObject {
+public:
+    static NUBO::XClassDescriptor Descriptor;
+    NUBO::XClassDescriptor* GetClassDescriptor() override { return &Descriptor; }
+    std::string first; // the first error heard, "source:line: message"
+
+    static int32_t OnSceneLoadingError(NUBO::XObject* object, int, NUBO::XArgList* args, NUBO::XVariant*) {
+        auto* self = static_cast<ErrorListener*>(object);
+        if (!self->first.empty()) return 0;
+        NUBO::TWString source = args->GetArg(0)->ToString(), message = args->GetArg(3)->ToString();
+        self->first = Utf8(source.GetString()) + ":" + std::to_string(args->GetArg(1)->ToInt32()) + ": " +
+                      Utf8(message.GetString());
+        return 0;
+    }
+
+private:
+    static std::string Utf8(const WCHAR* text) {
+        return text ? platform::Utf8FromWide(text, std::char_traits<char16_t>::length(text)) : std::string();
+    }
+};
+
+inline const NUBO::XMemberEntry kErrorListenerMembers[] = {
+    NUBO::XMethod("onSceneLoadingError", ErrorListener::OnSceneLoadingError),
+    NUBO::XMemberEnd(),
+};
+inline NUBO::XClassDescriptor ErrorListener::Descriptor = {
+    "BenchErrorListener", 1, kErrorListenerMembers, &NUBO::XObject::Descriptor, 0, {}};
+
 // The toolkit started as the program starts it; stopped when it goes.
 class Toolkit {
 public:
@@ -48,20 +82,32 @@ public:
         app_ = new oxApplication();
         app_->AddRef();
         ok_ = app_->Init() == 1;
+        errors_ = new ErrorListener();
+        errors_->AddRef();
+        if (ok_) app_->GetShell()->AddListener(errors_);
     }
     ~Toolkit() {
         app_->Shutdown();
         app_->Release();
         platform::headless::RunUntilIdle();
+        errors_->Release();
     }
     bool Ok() const { return ok_; }
+    // The first loading or script error since the toolkit started, or empty.
+    const std::string& Error() const { return errors_->first; }
     oxRuntime* Runtime() const { return app_->GetShell()->GetRuntime(); }
     ::Shell* Shell() const { return app_->GetShell(); }
 
-    // Opens `uri` in its window and runs the loop until the window is laid out and painted.
+    // Opens `uri` in its window and runs the loop until the window is laid out and painted; null
+    // when the scene or one of its scripts failed (Error() tells why; the scene is closed).
     oxScene* Open(const std::u16string& uri, const WCHAR* name = nullptr) {
         oxScene* scene = Runtime()->OpenSceneSimple(uri.c_str(), nullptr, name, nullptr, nullptr, false);
         platform::headless::RunUntilIdle();
+        if (scene && !Error().empty()) {
+            std::fprintf(stderr, "%s\n", Error().c_str());
+            Close(scene);
+            return nullptr;
+        }
         return scene;
     }
     static void Close(oxScene* scene) {
@@ -71,6 +117,7 @@ public:
 
 private:
     oxApplication* app_ = nullptr;
+    ErrorListener* errors_ = nullptr;
     bool ok_ = false;
 };
 

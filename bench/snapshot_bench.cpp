@@ -1,5 +1,6 @@
-// A snapshot of the demo's contact list at 480x800 (the screen's depth from TANDU_SCREEN_BPP): the
-// list captured as its window shows it, beside a peer that copies the same rows of the window's back
+// A snapshot of the demo's contact list at 480x800 (the screen's depth from TANDU_SCREEN_BPP), signed
+// in through the program against the demo service so that the list holds its contacts: the list
+// captured as its window shows it, beside a peer that copies the same rows of the window's back
 // buffer with memcpy; and the list painted anew into a target snapshot, as a transition's target is
 // made. Both results are compared before timing.
 #include <benchmark/benchmark.h>
@@ -7,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/bench_toolkit.h"
+#include "bench/bench_program.h"
 #include "graphics/paint/canvas.h"
 #include "toolkit/animation/box_snapshots.h"
 #include "toolkit/animation/snapshot.h"
@@ -17,21 +18,18 @@
 
 namespace {
 
-using bench_support::Toolkit;
+using namespace bench_program;
 
+// The signed-in contact list with every contact's row; no canvas when the list did not come.
 struct ContactList {
-    Toolkit toolkit;
-    oxScene* scene = nullptr;
     oxBox* list = nullptr;
     oxCanvas* canvas = nullptr;
     ContactList() {
-        scene = toolkit.Ok() ? toolkit.Open(u"demo/contacts.box", u"contacts") : nullptr;
-        list = scene ? scene->GetBoxById(oxAtoms::Find(u"list"), false) : nullptr;
+        FillSignIn();
+        if (!SignIn()) return;
+        list = BoxIn(u"contacts", u"list");
         oxTransitionHost host;
         if (list && oxFindTransitionHost(list, &host)) canvas = host.canvas;
-    }
-    ~ContactList() {
-        if (scene) Toolkit::Close(scene);
     }
 };
 
@@ -47,7 +45,7 @@ bool SameAsBackBuffer(const oxSnapshot* snapshot, const oxCanvas* canvas) {
     return true;
 }
 
-void BM_ListSnapshot(benchmark::State& state) {
+void BM_ListSnapshotBody(benchmark::State& state) {
     ContactList c;
     if (!c.canvas) return state.SkipWithError("the contact list did not open");
     oxSnapshot* first = oxBoxTakeSnapshot(c.list);
@@ -63,9 +61,12 @@ void BM_ListSnapshot(benchmark::State& state) {
         snapshot->Release();
     }
 }
+void BM_ListSnapshot(benchmark::State& state) {
+    RunProgram(state, BM_ListSnapshotBody);
+}
 BENCHMARK(BM_ListSnapshot)->Unit(benchmark::kMicrosecond);
 
-void BM_ListSnapshotPeer(benchmark::State& state) {
+void BM_ListSnapshotPeerBody(benchmark::State& state) {
     ContactList c;
     if (!c.canvas) return state.SkipWithError("the contact list did not open");
     oxSnapshot* first = oxBoxTakeSnapshot(c.list);
@@ -95,9 +96,12 @@ void BM_ListSnapshotPeer(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
+void BM_ListSnapshotPeer(benchmark::State& state) {
+    RunProgram(state, BM_ListSnapshotPeerBody);
+}
 BENCHMARK(BM_ListSnapshotPeer)->Unit(benchmark::kMicrosecond);
 
-void BM_ListRenderedIntoTargetSnapshot(benchmark::State& state) {
+void BM_ListRenderedIntoTargetSnapshotBody(benchmark::State& state) {
     ContactList c;
     if (!c.canvas) return state.SkipWithError("the contact list did not open");
     oxSnapshot* target = new oxSnapshot(c.list);
@@ -117,6 +121,13 @@ void BM_ListRenderedIntoTargetSnapshot(benchmark::State& state) {
     oxBoxDetachSnapshot(c.list, 0);
     target->Release();
 }
+void BM_ListRenderedIntoTargetSnapshot(benchmark::State& state) {
+    RunProgram(state, BM_ListRenderedIntoTargetSnapshotBody);
+}
 BENCHMARK(BM_ListRenderedIntoTargetSnapshot)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    return bench_program::Main(argc, argv, ScreenConfigFromEnvironment());
+}

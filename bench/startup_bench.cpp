@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,27 @@ constexpr int kSignalFd = 3; // where the program finds the pipe's end
 std::vector<std::string> environment;
 std::string runtimeFolder;
 
+// The page faults a process has taken so far (minor and major), from /proc; -1 when unreadable.
+long PageFaultsOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')'); // the command's name may hold spaces
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long minor = -1, major = -1;
+    // After the name: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt.
+    for (int i = 0; i < 10 && fields >> field; ++i) {
+        if (i == 7) minor = std::atol(field.c_str());
+        if (i == 9) major = std::atol(field.c_str());
+    }
+    return minor < 0 || major < 0 ? -1 : minor + major;
+}
+
 // Starts the program with the pipe's write end as descriptor 3; the time to the byte it writes
-// there, or a negative time when it ended without writing.
-double TimeToFirstFrame() {
+// there, or a negative time when it ended without writing. `faults` gets the page faults the program
+// had taken by then.
+double TimeToFirstFrame(long* faults) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -51,6 +71,7 @@ double TimeToFirstFrame() {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     close(fds[0]);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0 && signalled) *faults = PageFaultsOf(pid); // it sleeps in its loop by now
     if (spawned == 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
@@ -61,11 +82,15 @@ double TimeToFirstFrame() {
 }
 
 void BM_ProcessStartToFirstFrame(benchmark::State& state) {
+    long faults = 0;
     for (auto _ : state) {
-        const double seconds = TimeToFirstFrame();
+        long these = -1;
+        const double seconds = TimeToFirstFrame(&these);
         if (seconds < 0) return state.SkipWithError("the program ended before its first frame");
         state.SetIterationTime(seconds);
+        faults += these > 0 ? these : 0;
     }
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ProcessStartToFirstFrame)
     ->UseManualTime()

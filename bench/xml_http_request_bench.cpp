@@ -4,6 +4,7 @@
 // is read, the peer widens the body to UTF-16 as responseText does.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -90,15 +91,25 @@ long Fetch(const std::u16string& url, bool read, double* seconds = nullptr) {
     return result;
 }
 
+// Page faults this process has taken so far: a body that lands in fresh pages at every request shows
+// here long before it shows in the time.
+long PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 void BM_Download10MiB_XmlHttpRequest(benchmark::State& state) {
     std::u16string url = Wide(Service().Http("/big"));
     bool read = state.range(0) != 0;
+    const long faults = PageFaults();
     for (auto _ : state) {
         double seconds = 0;
         long result = Fetch(url, read, &seconds);
         state.SetIterationTime(seconds);
         if (result != (read ? long(kBigSize) : 200)) state.SkipWithError("the download went wrong");
     }
+    state.counters["faults"] = benchmark::Counter(double(PageFaults() - faults), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
     state.SetLabel(read ? "to state 4, then responseText" : "to state 4");
 }
@@ -119,6 +130,7 @@ void BM_Download10MiB_CurlEasy(benchmark::State& state) {
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    const long faults = PageFaults();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         body = std::string();
@@ -136,6 +148,7 @@ void BM_Download10MiB_CurlEasy(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (status != 200 || length != kBigSize) state.SkipWithError("curl did not fetch the body");
     }
+    state.counters["faults"] = benchmark::Counter(double(PageFaults() - faults), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
     state.SetLabel(read ? "to the body, then widened" : "to the body");
 }

@@ -2,7 +2,8 @@
 // asks one, keeps the name and the protected password when "Remember me" is ticked, and opens the
 // contact list with the session. The list signs out through this scene, which keeps the client.
 var scene = __scriptHelper.getSceneProxy();
-var app = shell.app;
+// A toolkit alone opening this scene has no app object either.
+var app = shell.app || {};
 var kLeftSoftKey = 10001, kRightSoftKey = 10002;
 // The transport's failure statuses: nothing answered, or the connection broke.
 var kUnreachable = 12029, kTimedOut = 12002;

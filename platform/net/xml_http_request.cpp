@@ -27,6 +27,27 @@ long idleTimeoutSeconds = 60;
 // Large reads: fewer trips through the loop for a large body.
 constexpr long kReceiveBufferBytes = 128 * 1024;
 
+// The storage of a body no longer wanted, kept for the next request of this thread: a body grows as
+// it arrives (an announced length is only a claim), and growing into pages already held costs no
+// page faults, where every step of a fresh buffer maps new ones. It holds at most the largest body
+// seen, which the response bound caps.
+thread_local std::string spareBody;
+
+void KeepSpareBody(std::string& body) {
+    if (body.capacity() > spareBody.capacity()) {
+        body.clear();
+        spareBody.swap(body);
+    }
+    std::string().swap(body);
+}
+
+void TakeSpareBody(std::string& body) {
+    if (spareBody.capacity() > body.capacity()) {
+        spareBody.swap(body);
+        body.clear();
+    }
+}
+
 bool IsTokenChar(char16_t c) {
     if (c <= 0x20 || c >= 0x7F) return false;
     for (const char* s = "()<>@,;:\\\"/[]?={}"; *s; ++s)
@@ -183,6 +204,7 @@ public:
 private:
     ~XmlHttpRequest() override {
         Stop();
+        KeepSpareBody(body_);
         if (sink_) sink_->Release();
         if (responseXml_) responseXml_->Release();
         if (headers_) Curl().curl_slist_free_all(headers_);
@@ -207,7 +229,7 @@ private:
         statusText_.clear();
         headerLines_.clear();
         pendingLines_.clear();
-        body_.clear();
+        KeepSpareBody(body_);
         if (responseXml_) responseXml_->Release();
         responseXml_ = nullptr;
         headersDone_ = false;
@@ -418,6 +440,7 @@ size_t XmlHttpRequest::OnBody(char* data, size_t size, size_t count, void* conte
         return 0; // ends the transfer
     }
     try {
+        if (self->body_.empty()) TakeSpareBody(self->body_);
         self->body_.append(data, n);
     } catch (const std::bad_alloc&) {
         self->outOfMemory_ = true;
