@@ -155,6 +155,17 @@ TEST(HtmlViewBounds, PagesWithinTheBoundsShow) {
     }
 }
 
+// Every sheet a page links is read and priced: past a count they are no longer read.
+TEST(HtmlViewBounds, LinkedSheetsAreCounted) {
+    const std::string filler = "<link rel='stylesheet' href='page.css'>";
+    const std::string green = "<link rel='stylesheet' href='green.css'>";
+    for (int before : {platform::HtmlLimits::kMaxStyleSheets - 1, platform::HtmlLimits::kMaxStyleSheets}) {
+        Canvas canvas;
+        EXPECT_TRUE(canvas.Show("<head>" + Repeat(filler, before) + green + "</head><body>x</body>"));
+        EXPECT_EQ(canvas.Count(kGreen) > 0, before < platform::HtmlLimits::kMaxStyleSheets) << before;
+    }
+}
+
 // Spans are clamped as browsers clamp them, in the text litehtml parses.
 TEST(HtmlViewBounds, SpansAreClamped) {
     const std::string page = "<table><tr><td colspan=10000000 rowspan='99999999999'>" + kGreenBlock +
@@ -187,7 +198,7 @@ struct PictureFolder {
 // pixels for the page.
 TEST(HtmlViewBounds, PicturesAreDecodedOncePerFileWithinAPageBudget) {
     PictureFolder folder;
-    const int side = 4096; // 2^24 pixels: the whole budget
+    const int side = 3000; // more than half the page's budget
     folder.Write("big.png", side, 0xFF00C000);
     folder.Write("big2.png", side, 0xFFFF0000);
     Canvas canvas;
