@@ -34,14 +34,8 @@ struct Canvas {
     HGDIOBJ old = nullptr;
     uint32_t* bits = nullptr;
     Canvas() {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = kW;
-        info.bmiHeader.biHeight = -kH;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
         void* p = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        bitmap = platform::CreateHtmlCanvas(dc, kW, kH, &p);
         bits = static_cast<uint32_t*>(p);
         old = SelectObject(dc, bitmap);
         platform::SetHTMLResourceFolder(kPages);

@@ -231,6 +231,17 @@ const std::string& HTMLResourceFolder() {
     return folder;
 }
 
+HBITMAP CreateHtmlCanvas(HDC dc, int width, int height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 std::string ResolveHTMLReference(const std::string& reference, const std::string& base) {
     const std::string root = RealPath(HTMLResourceFolder());
     if (root.empty() || reference.empty()) return std::string();
@@ -317,15 +328,8 @@ public:
     void Draw(HDC dc, int x, int y, const RECT& clip) {
         const int w = clip.right - clip.left, h = clip.bottom - clip.top;
         if (w <= 0 || h <= 0) return;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HBITMAP bitmap = CreateHtmlCanvas(dc, w, h, &bits);
         if (!bitmap) return;
         canvasDc_ = CreateCompatibleDC(dc);
         HGDIOBJ old = SelectObject(canvasDc_, bitmap);

@@ -21,6 +21,9 @@ const std::string& HTMLResourceFolder();
 // for the resources folder itself), or empty when it names nothing inside the resources folder.
 std::string ResolveHTMLReference(const std::string& reference, const std::string& base);
 
+// A top-down 32-bit DIB of `width` x `height`, the kind of canvas the view paints into.
+HBITMAP CreateHtmlCanvas(HDC dc, int width, int height, void** bits);
+
 class HtmlView {
 public:
     // Pages larger than this are refused rather than laid out; html_page_check.h has the others.
