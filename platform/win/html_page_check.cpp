@@ -14,49 +14,47 @@ namespace platform {
 
 namespace {
 
-// Gumbo's memory for one parse: every block is counted and linked, so a parse over the budget is
-// left by a long jump and all it holds is freed at once. Gumbo is C and holds nothing else.
+// Gumbo's memory for one parse, taken from large slabs and given back all at once: a parse that
+// allocates more than the budget in all is left by a long jump. Gumbo is C and holds nothing else.
 struct Arena {
-    struct Block {
-        Block* prev;
-        Block* next;
-        size_t size;
-        size_t pad; // keeps the payload 16-byte aligned
+    struct Slab {
+        Slab* next;
+        size_t pad; // keeps what follows 16-byte aligned
     };
-    Block* head = nullptr;
-    size_t live = 0;
+    static constexpr size_t kSlabBytes = 64 << 10;
+    Slab* slabs = nullptr;
+    char* free = nullptr;
+    size_t left = 0;
+    size_t used = 0;
     std::jmp_buf overflow;
 
     ~Arena() {
-        while (head) {
-            Block* next = head->next;
-            std::free(head);
-            head = next;
+        while (slabs) {
+            Slab* next = slabs->next;
+            std::free(slabs);
+            slabs = next;
         }
     }
     static void* Allocate(void* user, size_t size) {
         auto* arena = static_cast<Arena*>(user);
-        arena->live += size;
-        Block* block = arena->live > HtmlLimits::kMaxParserBytes
-                           ? nullptr
-                           : static_cast<Block*>(std::malloc(sizeof(Block) + size));
-        if (!block) std::longjmp(arena->overflow, 1);
-        block->prev = nullptr;
-        block->next = arena->head;
-        block->size = size;
-        if (arena->head) arena->head->prev = block;
-        arena->head = block;
-        return block + 1;
+        size = (size + 15) & ~size_t(15);
+        arena->used += size;
+        if (arena->used > HtmlLimits::kMaxParserBytes) std::longjmp(arena->overflow, 1);
+        if (size > arena->left) {
+            const size_t bytes = std::max(kSlabBytes, sizeof(Slab) + size);
+            auto* slab = static_cast<Slab*>(std::malloc(bytes));
+            if (!slab) std::longjmp(arena->overflow, 1);
+            slab->next = arena->slabs;
+            arena->slabs = slab;
+            arena->free = reinterpret_cast<char*>(slab + 1);
+            arena->left = bytes - sizeof(Slab);
+        }
+        void* out = arena->free;
+        arena->free += size;
+        arena->left -= size;
+        return out;
     }
-    static void Free(void* user, void* ptr) {
-        if (!ptr) return;
-        auto* arena = static_cast<Arena*>(user);
-        Block* block = static_cast<Block*>(ptr) - 1;
-        (block->prev ? block->prev->next : arena->head) = block->next;
-        if (block->next) block->next->prev = block->prev;
-        arena->live -= block->size;
-        std::free(block);
-    }
+    static void Free(void*, void*) {}
 };
 
 // Parses as litehtml does (default options, every error recorded with the open elements), in the

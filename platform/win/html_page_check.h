@@ -15,7 +15,7 @@ struct HtmlLimits {
     static constexpr size_t kMaxSourceBytes = 1 << 20;
     // Tags the text may hold: the parser's scope searches cost tags times open elements.
     static constexpr int kMaxTags = 8192;
-    // Memory the parser may hold while it reads a page (its tree and its error records).
+    // Memory the parser may take while it reads a page (its tree and its error records).
     static constexpr size_t kMaxParserBytes = 8u << 20;
     // Deeper element nesting than this is refused: layout recurses once per level.
     static constexpr int kMaxNesting = 256;
