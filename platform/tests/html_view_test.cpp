@@ -192,7 +192,7 @@ struct PictureFolder {
 // pixels for the page.
 TEST(HtmlViewBounds, PicturesAreDecodedOncePerFileWithinAPageBudget) {
     PictureFolder folder;
-    const int side = 3000; // more than half the page's budget
+    const int side = 1500; // more than half the page's budget
     folder.Write("big.png", side, 0xFF00C000);
     folder.Write("big2.png", side, 0xFFFF0000);
     Canvas canvas;

@@ -16,7 +16,7 @@ struct HtmlLimits {
     // Tags the text may hold: the parser's scope searches cost tags times open elements.
     static constexpr int kMaxTags = 8192;
     // Memory the parser may take while it reads a page (its tree and its error records).
-    static constexpr size_t kMaxParserBytes = 8u << 20;
+    static constexpr size_t kMaxParserBytes = 4u << 20;
     // Deeper element nesting than this is refused: layout recurses once per level.
     static constexpr int kMaxNesting = 256;
     // litehtml makes an element of every element, word and run of spaces, and lays each out.
@@ -38,7 +38,7 @@ struct HtmlLimits {
     // Style sheets a page may import (links and @import, followed recursively).
     static constexpr int kMaxStyleSheets = 32;
     // Decoded pictures of one page, all together.
-    static constexpr int64_t kMaxPicturePixels = int64_t(1) << 24;
+    static constexpr int64_t kMaxPicturePixels = int64_t(1) << 22;
 };
 
 enum class HtmlPageVerdict {
