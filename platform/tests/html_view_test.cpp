@@ -87,7 +87,8 @@ TEST(HtmlViewBounds, CostlyPagesAreRefusedBeforeLayout) {
         {"words", "<p>" + Repeat("w ", 9000) + kGreenBlock, V::kTooMuchText},
         // Descendant combinators try every choice of ancestors.
         {"descendants", "<style>q * * * * {color:red}</style>" + deepDivs + kGreenBlock, V::kStyleTooCostly},
-        {"three parts", "<style>q * * {color:red}" + Repeat("q * * {color:red}", 3) + "</style>" + deepDivs + kGreenBlock,
+        {"three parts",
+         "<style>q * * {color:red}" + Repeat("q * * {color:red}", 3) + "</style>" + deepDivs + kGreenBlock,
          V::kStyleTooCostly},
         {"too many combinators", "<style>a b c d e f {color:red}</style>" + kGreenBlock, V::kStyleTooCostly},
         {"sibling walks", "<style>a ~ b ~ c ~ d {color:red}</style>" + Repeat("<i></i>", 3000) + kGreenBlock,
@@ -96,7 +97,8 @@ TEST(HtmlViewBounds, CostlyPagesAreRefusedBeforeLayout) {
         // litehtml keeps a dense grid: rows times the widest row.
         {"wide rows", "<table>" + Repeat("<tr><td colspan=1000>", 100) + "</table>" + kGreenBlock, V::kGridTooLarge},
         {"rowspans", "<table>" + Repeat("<tr><td rowspan=65534>", 1000) + "</table>" + kGreenBlock, V::kGridTooLarge},
-        {"styled grid", "<div style='display:table'>" + Repeat("<p>", 300) + Repeat("<i></i>", 300) + "</div>" + kGreenBlock,
+        {"styled grid",
+         "<div style='display:table'>" + Repeat("<p>", 300) + Repeat("<i></i>", 300) + "</div>" + kGreenBlock,
          V::kGridTooLarge},
     };
     for (const auto& c : cases) {
@@ -214,9 +216,11 @@ TEST(HtmlViewBounds, HugeMarkersAndLengthsPaintClipped) {
         int x, y; // page point at the canvas's origin
     } cases[] = {
         {"huge marker", "<ul style='margin:0'><li style='font-size:1000000px;color:#00c000'>x</li></ul>", 0, 0},
-        {"huge marker, far", "<ul style='margin:0'><li style='font-size:1000000px;color:#00c000'>x</li></ul>", 0, 300000},
-        {"far borders", "<div style='margin-left:2147483000px;width:1000px;height:10px;border:9px solid #00c000'></div>",
-         2147483000, 0},
+        {"huge marker, far", "<ul style='margin:0'><li style='font-size:1000000px;color:#00c000'>x</li></ul>", 0,
+         300000},
+        {"far borders",
+         "<div style='margin-left:2147483000px;width:1000px;height:10px;border:9px solid #00c000'></div>", 2147483000,
+         0},
         {"far background",
          "<div style='position:absolute;left:2147483600px;top:2147483600px;width:100px;height:100px;"
          "background:#00c000'></div>",

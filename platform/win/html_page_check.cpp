@@ -211,7 +211,8 @@ HtmlPageVerdict MeasureHtmlPage(const std::string& utf8, const char* masterCss, 
             if (cell) cells += colspan;
         }
         widestChildren = std::max(widestChildren, spans);
-        if (element && node->v.element.tag == GUMBO_TAG_TR) tables[table].widest = std::max(tables[table].widest, cells);
+        if (element && node->v.element.tag == GUMBO_TAG_TR)
+            tables[table].widest = std::max(tables[table].widest, cells);
     }
     // A row is at most as wide as its own cells' spans and the cells above that span down into it.
     for (const Table& t : tables)
@@ -232,8 +233,9 @@ HtmlPageVerdict MeasureHtmlPage(const std::string& utf8, const char* masterCss, 
 
     // Clones of an element share its attributes' source: patch each place once, from the end.
     std::sort(patches.begin(), patches.end(), [](const Patch& a, const Patch& b) { return a.at > b.at; });
-    patches.erase(std::unique(patches.begin(), patches.end(), [](const Patch& a, const Patch& b) { return a.at == b.at; }),
-                  patches.end());
+    patches.erase(
+        std::unique(patches.begin(), patches.end(), [](const Patch& a, const Patch& b) { return a.at == b.at; }),
+        patches.end());
     for (const Patch& p : patches)
         text.replace(p.at, p.length, std::to_string(p.value));
     facts.text = std::move(text);
@@ -311,8 +313,8 @@ double SelectorWork(const std::string& selector, const HtmlPageFacts& facts) {
             if (end == std::string::npos) break;
             i = end;
         } else if (c == ':') {
-            static const char* const kSiblingCounting[] = {"nth-", "last-child", "only-child", "first-of-type",
-                                                           "last-of-type", "only-of-type"};
+            static const char* const kSiblingCounting[] = {"nth-",          "last-child",   "only-child",
+                                                           "first-of-type", "last-of-type", "only-of-type"};
             for (const char* name : kSiblingCounting)
                 siblingWalks += selector.compare(i + 1, std::strlen(name), name) == 0;
         }
