@@ -26,7 +26,6 @@ constexpr const WCHAR* kStorageRoot = u"Software\\Kestrum\\XKeyValueStorage";
 constexpr const WCHAR* kCompanyKey = u"Software\\Kestrum";
 constexpr DWORD kFirstBuffer = 1028;
 constexpr DWORD kNameUnits = 256;
-constexpr REGSAM kDeleteAccess = 0x10009; // delete, query values, enumerate subkeys
 
 // The key of the storage `name`: "." separates levels.
 TWString StoragePath(const WCHAR* name) {
@@ -69,19 +68,6 @@ int32_t RegistryValueToVariant(DWORD type, const BYTE* data, DWORD size, XVarian
     default:
         return 0;
     }
-}
-
-// Deletes root\path when it has neither subkeys nor values.
-LONG DeleteKeyIfEmpty(HKEY root, const TWString& path) {
-    HKEY key = nullptr;
-    LONG rc = RegOpenKeyExW(root, path.GetString(), 0, kDeleteAccess, &key);
-    if (rc != ERROR_SUCCESS) return rc;
-    DWORD subKeys = 0, values = 0;
-    rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
-                          nullptr, nullptr);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || subKeys || values) return rc;
-    return RegDeleteKeyW(root, path.GetString());
 }
 
 // What a read of a registry that cannot be used finds: nothing is stored.
@@ -296,7 +282,8 @@ int32_t XKeyValueRegistryStore::DeleteStorageTree(const WCHAR* name) {
     if (path.GetLength() > 255) return NUBO::XR_FAIL;
     // The registry deletes a key's whole subtree at once, however deep.
     LONG rc = RegDeleteKeyW(HKEY_CURRENT_USER, path.GetString());
-    if (rc == ERROR_SUCCESS) DeleteKeyIfEmpty(HKEY_CURRENT_USER, TWString(kCompanyKey));
+    // Emptiness is looked at as the key goes: a storage another program makes meanwhile stays.
+    if (rc == ERROR_SUCCESS) (void)platform::registry::DeleteKeyIfEmpty(HKEY_CURRENT_USER, kCompanyKey);
     return MapRegistryError(rc);
 }
 

@@ -2,10 +2,12 @@
 // under it surviving a program killed in the middle of its writes.
 #include "app/key_value_storage.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -338,6 +340,88 @@ TEST(KeyValueStorageKillTest, NoReturnedWriteIsLostWhenTheProgramIsKilled) {
         // A write after the kill works: the file is whole.
         EXPECT_EQ(store.SetValue(u"after", NUBO::XVariant(1)), 0);
     }
+    platform::registry::CloseDatabase();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + suffix);
+    unsetenv("TANDU_REGISTRY");
+}
+
+// Another process removes the storage again and again while this one writes 3,000 values into it:
+// every write succeeds, making the storage again as a first write would, and no write that
+// succeeded is missing unless a removal came after it: the values left are every write since the
+// last removal.
+TEST(KeyValueStorageRemovalTest, WritesIntoAStorageAnotherProcessRemovesAllSucceed) {
+    const std::string path = std::filesystem::temp_directory_path() / ("tandu-removal-" + std::to_string(getpid()));
+    constexpr int kWrites = 3000, kRemovedUntil = 2000;
+    platform::registry::CloseDatabase();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + suffix);
+    setenv("TANDU_REGISTRY", path.c_str(), 1);
+    {
+        XKeyValueRegistryStore store;
+        store.Open(u"mobileTandu.history");
+        ASSERT_EQ(store.SetValue(u"first", NUBO::XVariant(1)), 0);
+    }
+    platform::registry::CloseDatabase(); // the child opens its own
+    int stop[2], started[2];
+    ASSERT_EQ(pipe(stop), 0);
+    ASSERT_EQ(pipe(started), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(stop[1]);
+        close(started[0]);
+        fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        XKeyValueRegistryStore remover;
+        int removals = 0;
+        char byte = 0;
+        for (bool told = false; read(stop[0], &byte, 1) < 0 && errno == EAGAIN;) {
+            // The whole tree: the storage, the storages' root and the company key with them.
+            if (remover.DeleteStorageTree(removals % 2 ? u"mobileTandu.history" : u"") == 0) ++removals;
+            if (!told) told = write(started[1], &byte, 1) == 1;
+        }
+        _exit(removals > 0 ? 0 : 4);
+    }
+    close(stop[0]);
+    close(started[1]);
+    char byte = 0;
+    ASSERT_EQ(read(started[0], &byte, 1), 1);
+    close(started[0]);
+
+    XKeyValueRegistryStore store;
+    store.Open(u"mobileTandu.history");
+    std::vector<bool> written(kWrites);
+    int failed = 0, status = -1;
+    for (int i = 0; i < kWrites; ++i) {
+        if (i == kRemovedUntil) {
+            EXPECT_EQ(write(stop[1], &byte, 1), 1);
+            waitpid(child, &status, 0);
+        }
+        const std::u16string name = u"v" + platform::WideFromUtf8(std::to_string(i));
+        written[size_t(i)] = store.SetValue(name.c_str(), NUBO::XVariant(i)) == 0;
+        failed += !written[size_t(i)];
+    }
+    close(stop[1]);
+    EXPECT_EQ(failed, 0) << "of " << kWrites << " writes";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process removed the storage";
+
+    int kept = kWrites;
+    bool found = true;
+    for (int i = kWrites - 1; i >= 0 && found; --i) {
+        NUBO::XVariant value;
+        const std::u16string name = u"v" + platform::WideFromUtf8(std::to_string(i));
+        found = store.GetValue(name.c_str(), &value) == 0 && value.ToInt32() == i;
+        if (found) kept = i;
+    }
+    EXPECT_LE(kept, kRemovedUntil) << "every write after the last removal is there";
+    int stray = 0;
+    for (int i = 0; i < kept; ++i) {
+        NUBO::XVariant value;
+        const std::u16string name = u"v" + platform::WideFromUtf8(std::to_string(i));
+        stray += store.GetValue(name.c_str(), &value) == 0;
+    }
+    EXPECT_EQ(stray, 0) << "values older than the last removal";
+
     platform::registry::CloseDatabase();
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(path + suffix);

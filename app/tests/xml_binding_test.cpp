@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,71 @@ TEST_F(XmlBindingTest, AListShowsTheSelectedNodesAndFollowsTheirChanges) {
     EXPECT_EQ(Rows(), "");
     ASSERT_EQ(Load("<inbox><message id=\"10\"/></inbox>"), 0);
     EXPECT_EQ(Rows(), "(none)/10");
+}
+
+// A list filled, emptied or edited one node at a time makes a row box only for a row that came:
+// each change of the tree used to make every row box anew (2,000 rows took 20 s to fill).
+TEST_F(XmlBindingTest, ChangingOneNodeAtATimeMakesBoxesOnlyForRowsThatCame) {
+    constexpr int kRows = 200;
+    ASSERT_TRUE(Open("<vbox id=\"list\"><binding xmlSource=\"inbox\" path=\"item\">"
+                     "<template><hbox label=\"{@n}\"/></template></binding></vbox>"));
+    ASSERT_EQ(Load("<inbox/>"), 0);
+    Publish();
+    NUBO::RefPtr<IDispatch> root = Root();
+    std::vector<NUBO::RefPtr<IDispatch>> items;
+    auto set = [](IDispatch* node, const char16_t* value) {
+        IDispatch* none = Dom::Call(node, u"setAttribute", DISPATCH_METHOD, {Dom::Text(u"n"), Dom::Text(value)});
+        if (none) none->Release();
+    };
+    struct Road {
+        const char* name;
+        std::function<void(int i)> step;
+        int boxesMade;
+        std::string rowsAfter; // of the last three
+    };
+    const Road roads[] = {
+        {"filled",
+         [&](int i) {
+             NUBO::RefPtr<IDispatch> made(
+                 Dom::Call(document->Document(), u"createElement", DISPATCH_METHOD, {Dom::Text(u"item")}));
+             set(made.get(), std::u16string(1, char16_t(u'a' + i % 26)).c_str());
+             IDispatch* appended = Dom::Call(root.get(), u"appendChild", DISPATCH_METHOD, {Dom::Node(made.get())});
+             if (appended) appended->Release();
+             items.push_back(made);
+         },
+         kRows, "p/(none),q/(none),r/(none)"},
+        {"edited", [&](int i) { set(items[size_t(i)].get(), u"z"); }, 0, "z/(none),z/(none),z/(none)"},
+        {"emptied from the front",
+         [&](int i) {
+             if (i >= kRows - 3) return;
+             IDispatch* removed =
+                 Dom::Call(root.get(), u"removeChild", DISPATCH_METHOD, {Dom::Node(items[size_t(i)].get())});
+             if (removed) removed->Release();
+         },
+         0, "z/(none),z/(none),z/(none)"},
+    };
+    // Every box seen is held, so that a box made anew is never one at an old address.
+    std::set<oxBox*> seen;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        size_t made = 0;
+        for (int i = 0; i < kRows; ++i) {
+            road.step(i);
+            oxBox* list = Box(u"list");
+            for (int b = 0; list && b < list->GetChildCount(); ++b) {
+                oxBox* row = list->GetChildAt(b, false);
+                if (seen.insert(row).second) {
+                    row->AddRef();
+                    ++made;
+                }
+            }
+        }
+        EXPECT_EQ(made, size_t(road.boxesMade));
+        const std::string rows = Rows();
+        EXPECT_EQ(rows.substr(rows.size() - std::min(rows.size(), road.rowsAfter.size())), road.rowsAfter);
+    }
+    for (oxBox* box : seen)
+        box->Release();
 }
 
 TEST_F(XmlBindingTest, ASingleValueIsTheFirstNodesTextBothWays) {

@@ -4,6 +4,27 @@
 
 #include "graphics/pixels/dib_bitmap.h"
 
+namespace {
+
+int64_t g_frameBytes = 0;
+
+int64_t BytesOf(const oxDibBitmap* image) {
+    return image ? int64_t(image->pixels.stride) * image->pixels.height : 0;
+}
+
+// Counts an entry's image, whose bytes it keeps to give back.
+void Count(oxFrameEntry* entry) {
+    g_frameBytes -= entry->bytes;
+    entry->bytes = BytesOf(entry->image);
+    g_frameBytes += entry->bytes;
+}
+
+} // namespace
+
+int64_t DecodedFrameBytes() {
+    return g_frameBytes;
+}
+
 oxFrameList::~oxFrameList() {
     Clear();
 }
@@ -18,6 +39,7 @@ int oxFrameList::AddFrame(oxDibBitmap* image, int32_t delay, int32_t bitDepth) {
         delete image;
         return 0;
     }
+    Count(entry);
     return 1;
 }
 
@@ -30,6 +52,7 @@ int oxFrameList::SetFrameImage(oxDibBitmap* image, int32_t index) {
     auto* entry = const_cast<oxFrameEntry*>(Entry(index));
     if (!entry) return 0;
     entry->image = image;
+    Count(entry);
     return 1;
 }
 
@@ -83,6 +106,7 @@ void oxFrameList::SelectLargest() {
 
 void oxFrameList::Clear() {
     for (oxFrameEntry* e : frames) {
+        g_frameBytes -= e->bytes;
         delete e->image;
         delete e;
     }

@@ -12,7 +12,11 @@ struct oxFrameEntry {
     oxDibBitmap* image = nullptr; // owned, may be null
     int32_t bitDepth = 32;        // the icon's own bit count for icon images
     int32_t delay = -1;           // milliseconds; -1 for a still image
+    int64_t bytes = 0;            // the image's pixels, counted in DecodedFrameBytes
 };
+
+// Bytes of the images that every frame list holds together.
+int64_t DecodedFrameBytes();
 
 class oxFrameList {
 public:

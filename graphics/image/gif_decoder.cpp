@@ -1,5 +1,6 @@
 #include "graphics/image/gif_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -41,13 +42,20 @@ bool SkipSubBlocks(const uint8_t* p, size_t n, size_t& at) {
 // reach its trailer is refused here, as the library would.
 bool WalkBlocks(const uint8_t* p, size_t n, oxDecodeBudget& budget) {
     if (n < 13 || !ImageSizeAllowed(Word(p + 6), Word(p + 8))) return false;
-    const int64_t frame = ImageBytes(Word(p + 6), Word(p + 8), 4);
+    const int64_t screenWidth = Word(p + 6), screenHeight = Word(p + 8);
+    const int64_t frame = ImageBytes(screenWidth, screenHeight, 4);
+    // The screen pixels the images cover, counted once per image; frames hold the whole screen.
+    int64_t covered = 0;
     bool savesBackground = false;
     size_t at = 13;
     if (p[10] & 0x80) at += size_t(3) << ((p[10] & 7) + 1);
     while (at < n) {
         const uint8_t kind = p[at++];
-        if (kind == 0x3B) return !savesBackground || budget.Take(frame);
+        if (kind == 0x3B) {
+            const int64_t screen = screenWidth * screenHeight;
+            if (screen > kMaxEmptyScreenPixels && covered < screen / 4) return false;
+            return !savesBackground || budget.Take(frame);
+        }
         if (kind == 0x21) {
             if (at >= n) return false;
             const uint8_t label = p[at++];
@@ -55,7 +63,8 @@ bool WalkBlocks(const uint8_t* p, size_t n, oxDecodeBudget& budget) {
             if (!SkipSubBlocks(p, n, at)) return false;
         } else if (kind == 0x2C) {
             if (n - at < 9) return false;
-            const uint32_t w = Word(p + at + 4), h = Word(p + at + 6);
+            const uint32_t left = Word(p + at), top = Word(p + at + 2), w = Word(p + at + 4), h = Word(p + at + 6);
+            covered += std::clamp<int64_t>(screenWidth - left, 0, w) * std::clamp<int64_t>(screenHeight - top, 0, h);
             const uint8_t packed = p[at + 8];
             at += 9;
             if (!ImageSizeAllowed(w, h) || !budget.Take(int64_t(w) * h + kRasterOverhead) || !budget.Take(frame))

@@ -1,5 +1,6 @@
 #include "graphics/image/image_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <png.h>
@@ -53,6 +54,7 @@ int DecodeImage(void* data, size_t size, oxFrameList* list) {
     oxMemStream stream;
     stream.Open(data, size, 0);
     oxDecodeBudget budget;
+    budget.left = std::min(budget.left, std::max<int64_t>(kMaxDecodedBytes - DecodedFrameBytes(), 0));
     const uint8_t* head = stream.PointerAt(0);
     if (stream.GetSize() >= 8 && png_sig_cmp(head, 0, 8) == 0) {
         if (oxDibBitmap* image = DecodePng(stream, budget)) list->AddFrame(image, -1, 32);

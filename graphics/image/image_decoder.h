@@ -8,7 +8,10 @@
 // allocated for it, and one decode never holds more than kMaxDecodeBytes of decoded frames and
 // library work memory together. A GIF is charged for every frame before any is composed: an
 // animation over the limit is refused whole, never shown cut short. An icon file keeps the images
-// it had before the limit (each is a whole picture of its own).
+// it had before the limit (each is a whole picture of its own). A GIF screen of more than
+// kMaxEmptyScreenPixels that its images together cover less than a quarter of is refused: its
+// frames would hold little but emptiness. The frames of every list together hold at most
+// kMaxDecodedBytes: a decode takes only what they leave.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +20,8 @@ class oxFrameList;
 constexpr int32_t kMaxImageSide = 0x8000;
 constexpr int64_t kMaxImagePixels = int64_t(1) << 24;
 constexpr int64_t kMaxDecodeBytes = int64_t(256) << 20;
+constexpr int64_t kMaxEmptyScreenPixels = int64_t(1) << 20;
+constexpr int64_t kMaxDecodedBytes = int64_t(512) << 20;
 
 // `data` is a block from ImageAlloc; with data and a size above 0 it is taken over and freed
 // whatever the outcome (otherwise it stays the caller's). The list is cleared first. 1 when the

@@ -71,11 +71,14 @@ int GetWindowClientRect(HWND window, RECT* out) {
     return GetClientRect(window, out) ? 1 : 0;
 }
 
-int BlitPixelBufferToDC(HDC dc, const oxPixelBuffer& buffer, const RECT& destination, const RECT& source) {
+int BlitPixelBufferToDC(HDC dc, const oxPixelBuffer& buffer, const RECT& destination, const RECT& source,
+                        const RECT* bounds) {
     if (!buffer.HasPixels() || buffer.bpp < 8) return 0;
-    const RECT bounds{0, 0, buffer.width, buffer.height};
+    const RECT picture{0, 0, buffer.width, buffer.height};
+    const LONG dx = destination.left - source.left, dy = destination.top - source.top;
+    const RECT landed{dx, dy, buffer.width + dx, buffer.height + dy};
     RECT dst = destination, src = source;
-    if (!ClipBlitRects(bounds, bounds, &src, &dst)) return 1;
+    if (!ClipBlitRects(picture, bounds ? *bounds : landed, &src, &dst)) return 1;
     struct {
         BITMAPINFOHEADER header;
         DWORD colors[256];

@@ -32,6 +32,8 @@ private:
 // The client rectangle; `out` is zeroed first. 0 for a null output, a null window or a failure.
 int GetWindowClientRect(HWND window, RECT* out);
 
-// Copies `source` of the buffer onto `destination` of the DC. 1 when done or nothing was left
-// after clipping, 0 when the platform copy failed.
-int BlitPixelBufferToDC(HDC dc, const oxPixelBuffer& buffer, const RECT& destination, const RECT& source);
+// Copies `source` of the buffer onto `destination` of the DC, the source cut to the buffer and the
+// destination to `bounds`, in the DC's coordinates; without bounds, to where the buffer's own
+// rectangle lands. 1 when done or nothing was left after clipping, 0 when the platform copy failed.
+int BlitPixelBufferToDC(HDC dc, const oxPixelBuffer& buffer, const RECT& destination, const RECT& source,
+                        const RECT* bounds = nullptr);

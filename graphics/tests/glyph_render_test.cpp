@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/paint/graphics_context.h"
+#include "graphics/paint/path.h"
 #include "graphics/tests/font_test_util.h"
 
 namespace {
@@ -233,6 +234,72 @@ TEST(GlyphRender, DarknessIsMeasuredOnTheFontsM) {
     EXPECT_EQ(plain->Darkness(), -1.0f);
     ASSERT_TRUE(RenderGlyph(plain.get(), 'A', 21, 0));
     EXPECT_EQ(plain->Darkness(), -1.0f);
+}
+
+// A square outline from the origin to `ems` right and up, as a hostile font cache file may hold.
+oxGlyph* SquareGlyph(float ems) {
+    auto* g = new oxGlyph;
+    g->Resize(4);
+    const float points[8] = {0, 0, ems, 0, ems, -ems, 0, -ems};
+    std::copy(points, points + 8, g->Points());
+    const uint8_t commands[4] = {kPathMove, kPathLine, kPathLine, uint8_t(kPathLine | kPathClose)};
+    std::copy(commands, commands + 4, g->Commands());
+    g->Advance()[0] = 2048.0f;
+    g->ComputeExtents();
+    return g;
+}
+
+TEST(GlyphRender, AGlyphsBitmapHoldsWhatItsSizeCanShow) {
+    EnsureFontGraphicsContext();
+    struct Case {
+        const char* what;
+        float ems;   // the outline's reach
+        float lines; // the font's line in ems (the three vertical metrics together)
+    } const cases[] = {
+        {"outline far right", 127.0f, 1.2f},
+        {"line of thousands of pixels", 1.0f, 127.0f},
+        {"both", 127.0f, 127.0f},
+        {"at the limit", 4.0f, 4.0f},
+    };
+    for (const Case& c : cases) {
+        auto font = LoadTestFont();
+        ASSERT_TRUE(font);
+        font->SetVerticalMetric(0, (c.lines - 1.0f) * 2048.0f);
+        font->SetVerticalMetric(1, 2048.0f); // the baseline an em down
+        font->SetVerticalMetric(2, 0);
+        font->SetGlyph('A', SquareGlyph(c.ems));
+        for (int size : {1, 12, 32}) {
+            const oxGlyphBitmap* b = RenderGlyph(font.get(), 'A', size, 0);
+            ASSERT_TRUE(b) << c.what;
+            EXPECT_LE(b->pixels.width / 3, kGlyphEms * size + 2) << c.what << " at " << size;
+            EXPECT_LE(b->pixels.height, kGlyphEms * size) << c.what << " at " << size;
+            EXPECT_GT(b->inkRight, 0) << c.what; // what fits is still drawn
+        }
+    }
+}
+
+TEST(GlyphRender, TheCacheOfAllFontsStopsAtItsTotal) {
+    EnsureFontGraphicsContext();
+    const size_t before = CachedGlyphBytes();
+    auto font = LoadTestFont();
+    ASSERT_TRUE(font);
+    font->SetVerticalMetric(1, 127.0f * 2048.0f);
+    for (int code = 33; code < 127; ++code)
+        font->SetGlyph(code, SquareGlyph(127.0f));
+    int made = 0, refused = 0;
+    for (int size = 32; size > 16; --size)
+        for (int code = 33; code < 127; ++code)
+            for (int phase = 0; phase < 4; ++phase)
+                (RenderGlyph(font.get(), code, size, float(phase) / 4.0f) ? made : refused) += 1;
+    EXPECT_GT(made, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_LE(CachedGlyphBytes(), kMaxGlyphCacheBytes);
+    EXPECT_EQ(CachedGlyphBytes() - before, font->GlyphCacheBytes());
+    // A font let go gives its bitmaps' room back.
+    font.reset();
+    EXPECT_EQ(CachedGlyphBytes(), before);
+    auto fresh = LoadTestFont();
+    EXPECT_TRUE(RenderGlyph(fresh.get(), 'B', 14, 0));
 }
 
 TEST(GlyphRender, FindFontMatchesFacePrefixes) {

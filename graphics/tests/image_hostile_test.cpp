@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -250,6 +251,78 @@ TEST(HostileImages, AnAnimationOverTheBudgetIsRefusedWholeBeforeComposing) {
     size_t peak = 0;
     EXPECT_EQ(DecodeMeasured(Animation(1024, 1024, 80), &peak), 0);
     EXPECT_LT(peak, kSmallPeak) << "refused before a frame was made";
+}
+
+// A screen of millions of pixels that a few tiny images leave empty made full-screen frames of a
+// 177-byte file.
+TEST(HostileImages, AScreenItsImagesLeaveEmptyIsRefused) {
+    struct Case {
+        uint32_t width, height;
+        int frames;
+        bool shown;
+    } cases[] = {
+        {1028, 16128, 3, false}, // 66 MB a frame
+        {2048, 1024, 1, false},  // just past the size a screen may stay empty at
+        {1024, 1024, 4, true},   // at that size
+        {64, 64, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        size_t peak = 0;
+        EXPECT_EQ(DecodeMeasured(Animation(c.width, c.height, c.frames), &peak), c.shown ? 1 : 0);
+        if (!c.shown) {
+            EXPECT_LT(peak, kSmallPeak) << "refused before a frame was made";
+        }
+    }
+}
+
+// A black RGB picture of width x height, its rows deflated at the fastest level.
+std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        const size_t at = png.size();
+        png.resize(at + 4);
+        PutBe32(png, at, uint32_t(data.size()));
+        png.insert(png.end(), body.begin(), body.end());
+        png.resize(png.size() + 4);
+        PutBe32(png, png.size() - 4, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+    };
+    std::vector<uint8_t> header(13, 0);
+    PutBe32(header, 0, width);
+    PutBe32(header, 4, height);
+    header[8] = 8; // bits per channel
+    header[9] = 2; // RGB
+    chunk("IHDR", header);
+    const std::vector<uint8_t> rows(size_t(3 * width + 1) * height, 0);
+    uLongf packed = compressBound(uLong(rows.size()));
+    std::vector<uint8_t> data(packed);
+    compress2(data.data(), &packed, rows.data(), uLong(rows.size()), 1);
+    data.resize(packed);
+    chunk("IDAT", data);
+    chunk("IEND", {});
+    return png;
+}
+
+// Copies of one picture each stayed within the budget of a decode, and together held gigabytes.
+TEST(HostileImages, TheFramesOfAllPicturesStopAtTheirTotal) {
+    const std::vector<uint8_t> picture = BlackPng(4096, 4096); // 64 MiB decoded
+    const int64_t before = DecodedFrameBytes();
+    std::vector<std::unique_ptr<oxFrameList>> lists;
+    int refused = 0;
+    for (int i = 0; i < 16 && !refused; ++i) {
+        lists.push_back(std::make_unique<oxFrameList>());
+        refused += DecodeBytes(picture, lists.back().get()) == 0;
+        EXPECT_LE(DecodedFrameBytes(), kMaxDecodedBytes);
+    }
+    EXPECT_EQ(refused, 1);
+    EXPECT_GE(lists.size(), 5u);
+    // A picture let go makes room for another.
+    lists.front().reset();
+    EXPECT_EQ(DecodeBytes(picture, lists.back().get()), 1);
+    lists.clear();
+    EXPECT_EQ(DecodedFrameBytes(), before);
 }
 
 } // namespace

@@ -10,6 +10,11 @@
 namespace {
 
 float g_fontScale = 1.0f;
+size_t g_glyphBytes = 0;
+
+size_t BytesOf(const oxGlyphBitmap& b) {
+    return size_t(b.pixels.stride) * size_t(b.pixels.height);
+}
 
 struct Registry {
     std::vector<oxFont*> fonts;
@@ -32,6 +37,7 @@ char* CopyText(const char* text, size_t length) {
 oxGlyph::~oxGlyph() {
     while (m_bitmaps) {
         oxGlyphBitmap* next = m_bitmaps->next;
+        g_glyphBytes -= BytesOf(*m_bitmaps);
         ImageFree(m_bitmaps->pixels.bits);
         delete m_bitmaps;
         m_bitmaps = next;
@@ -60,11 +66,21 @@ void oxGlyph::ComputeExtents() {
     }
 }
 
+void oxGlyph::AddBitmap(oxGlyphBitmap* bitmap) {
+    bitmap->next = m_bitmaps;
+    m_bitmaps = bitmap;
+    g_glyphBytes += BytesOf(*bitmap);
+}
+
 size_t oxGlyph::BitmapBytes() const {
     size_t bytes = 0;
     for (const oxGlyphBitmap* b = m_bitmaps; b; b = b->next)
-        bytes += size_t(b->pixels.stride) * size_t(b->pixels.height);
+        bytes += BytesOf(*b);
     return bytes;
+}
+
+size_t CachedGlyphBytes() {
+    return g_glyphBytes;
 }
 
 // Fonts.

@@ -58,7 +58,8 @@ public:
     float RightExtent() const { return m_right; }
     float TopExtent() const { return m_top; }
     oxGlyphBitmap* FirstBitmap() const { return m_bitmaps; }
-    void SetFirstBitmap(oxGlyphBitmap* bitmap) { m_bitmaps = bitmap; }
+    // Puts `bitmap` (owned from now on) first in the chain, counted in CachedGlyphBytes.
+    void AddBitmap(oxGlyphBitmap* bitmap);
     // Bytes held by the chain of bitmaps.
     size_t BitmapBytes() const;
 
@@ -146,6 +147,9 @@ public:
     static void Unregister(oxFont* font);
     static const std::vector<oxFont*>& Fonts();
 };
+
+// Bytes held by the cached bitmaps of every glyph of every font.
+size_t CachedGlyphBytes();
 
 // The global font scale g: one em is 2048 x g font units.
 float FontScale();

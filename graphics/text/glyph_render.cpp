@@ -142,16 +142,21 @@ oxGlyphBitmap* RenderGlyph(oxFont* font, int32_t code, int32_t size, float x) {
     const double right = double(size) * double(glyph->RightExtent());
     const double cell =
         (double(font->GetVerticalMetric1()) + font->GetVerticalMetric2() + font->GetVerticalMetric3()) * s;
-    // The reader keeps extents and metrics finite; a cell of thousands of pixels is still no glyph.
-    if (!(right < 4096.0) || !(cell < 4096.0)) return nullptr;
-    const int32_t w = int32_t(std::floor(right)) + 2;
-    const int32_t h = int32_t(cell - std::floor(cell) < 1e-6 ? std::floor(cell) : std::ceil(cell));
+    // The reader keeps extents and metrics finite. A bitmap holds what the size can show, a few ems
+    // each way: ink an outline reaches beyond that is cut off.
+    if (!(right >= 0.0) || !(cell >= 0.0)) return nullptr;
+    const double reach = double(kGlyphEms) * size;
+    const int32_t w = int32_t(std::floor(std::min(right, reach))) + 2;
+    const int32_t h = int32_t(std::min(cell - std::floor(cell) < 1e-6 ? std::floor(cell) : std::ceil(cell), reach));
     if (w < 1 || h < 1) return nullptr;
     oxGraphicsContext* gc = g_context;
     if (!gc) return nullptr;
+    // Past the total, glyphs are drawn from their outlines instead of cached.
+    const size_t bytes = size_t(3 * w) * size_t(h);
+    if (bytes > kMaxGlyphCacheBytes - std::min(CachedGlyphBytes(), kMaxGlyphCacheBytes)) return nullptr;
 
     // Four bytes more: the blender reads a pixel's three coverage bytes as one word.
-    uint8_t* bits = static_cast<uint8_t*>(ImageAlloc(size_t(3 * w) * size_t(h) + 4, 1));
+    uint8_t* bits = static_cast<uint8_t*>(ImageAlloc(bytes + 4, 1));
     if (!bits) return nullptr;
     oxPixelBuffer pixels;
     pixels.InitExternal(bits, 3 * w, 3 * w, h, 8, 1, true);
@@ -223,7 +228,6 @@ oxGlyphBitmap* RenderGlyph(oxFont* font, int32_t code, int32_t size, float x) {
                 bitmap->inkTop = std::min(bitmap->inkTop, y), bitmap->inkBottom = y + 1;
             }
     }
-    bitmap->next = glyph->FirstBitmap();
-    glyph->SetFirstBitmap(bitmap);
+    glyph->AddBitmap(bitmap);
     return bitmap;
 }

@@ -6,8 +6,13 @@
 // edge rows that only a sliver touches are cleared, each row is smoothed across subpixels against
 // colour fringes, a per-glyph curve thickens light faces and thins dark ones at small sizes, the
 // three subpixels of a pixel are pulled together unless they differ evenly, and a global gain curve
-// sharpens the result. Bitmaps are never evicted: their memory is bounded by 32 sizes x 4 phases.
+// sharpens the result. Bitmaps are never evicted: a bitmap holds at most kGlyphEms ems each way at
+// its size, and the cache of every font together at most kMaxGlyphCacheBytes.
+#include <cstddef>
 #include <cstdint>
+
+inline constexpr int32_t kGlyphEms = 4;
+inline constexpr size_t kMaxGlyphCacheBytes = size_t(16) << 20;
 
 class oxFont;
 class oxGlyph;
@@ -16,7 +21,7 @@ class oxGraphicsContext;
 
 // The coverage bitmap of `code` at `size` pixels for a glyph origin at device x `x`, from the cache
 // or newly made; null above 32 pixels, for a glyph without outline, without the shared graphics
-// context or when memory is short.
+// context, when the cache is full or when memory is short.
 oxGlyphBitmap* RenderGlyph(oxFont* font, int32_t code, int32_t size, float x);
 
 // The context RenderGlyph draws with; the first one set stays.

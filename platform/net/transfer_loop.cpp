@@ -8,8 +8,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "platform/backend/headless.h"
+#include "platform/shell/regular_file.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/messages.h"
 #include "platform/win/timer.h"
@@ -169,10 +168,7 @@ Loop* CurrentLoop() {
 }
 
 bool ReadFile(const char* path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return platform::ReadRegularFile(path, SIZE_MAX, out);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {

@@ -13,6 +13,7 @@
 #include "platform/net/memory_stream.h"
 #include "platform/net/transfer_loop_internal.h"
 #include "platform/shell/path_map.h"
+#include "platform/shell/regular_file.h"
 #include "platform/win/clock.h"
 #include "platform/win/timer.h"
 
@@ -240,7 +241,8 @@ std::string FileUrlForCurl(CURL* easy, const std::u16string& url) {
     if (!decoded) return {};
     std::string host = HostPathFromDevice(WideFromUtf8(std::string(decoded, size_t(decodedLength))));
     Curl().curl_free(decoded);
-    if (host.empty() || host[0] != '/') return {};
+    // A pipe or device is refused here: curl would wait on it for ever.
+    if (host.empty() || host[0] != '/' || NamesIrregularFile(host)) return {};
     std::string out = "file://";
     size_t at = 0;
     while (at < host.size()) {

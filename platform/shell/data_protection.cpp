@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/shell/registry.h"
+#include "platform/shell/regular_file.h"
 #include "platform/win/last_error.h"
 
 namespace {
@@ -34,10 +35,10 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
 // Reads the key when the file is this user's alone and whole. Opening never waits: a pipe or a
 // device put in the key's place is refused, not read.
 bool ReadKey(const std::string& path, unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0 &&
+    bool ok = fstat(fd, &st) == 0 && st.st_uid == getuid() && (st.st_mode & 077) == 0 &&
               st.st_size == off_t(sizeof(key)) && read(fd, key, sizeof(key)) == ssize_t(sizeof(key));
     close(fd);
     return ok;

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "platform/shell/regular_file.h"
+
 namespace platform::shell {
 namespace {
 
@@ -76,17 +78,10 @@ std::string GenericIconOf(const std::string& mimeType) {
 }
 
 bool ReadPng(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::vector<uint8_t> bytes;
-    char chunk[4096];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + file.gcount());
-        if (bytes.size() > kMaxIconBytes) return false;
-    }
-    if (bytes.size() < 8 || std::string(bytes.begin(), bytes.begin() + 8) != std::string(kPngSignature, 8))
+    std::string bytes;
+    if (!platform::ReadRegularFile(path, kMaxIconBytes, &bytes) || bytes.compare(0, 8, kPngSignature, 8) != 0)
         return false;
-    out->swap(bytes);
+    out->assign(bytes.begin(), bytes.end());
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/crt/wide.h"
 #include "platform/shell/path_map.h"
+#include "platform/shell/regular_file.h"
 
 namespace {
 
@@ -170,6 +171,14 @@ void FillFindData(const FoundEntry& entry, WIN32_FIND_DATAW* data) {
     data->cFileName[n] = 0;
 }
 
+// The device's error for a failed OpenRegularFile: a pipe or a device in a file's place is refused
+// as a folder is.
+DWORD OpenError(int error, const std::string& path) {
+    return error == EEXIST                      ? ERROR_FILE_EXISTS
+           : error == EINVAL || error == EISDIR ? ERROR_ACCESS_DENIED
+                                                : ErrorFromErrno(error, path);
+}
+
 bool WriteAll(int fd, const char* data, size_t size, size_t* done) {
     *done = 0;
     while (*done < size) {
@@ -213,9 +222,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, LPSECURI
         Fail(ERROR_ACCESS_DENIED); // folders are not opened as files
         return INVALID_HANDLE_VALUE;
     }
-    int fd = open(path.c_str(), flags, 0666);
+    int fd = platform::OpenRegularFile(path.c_str(), flags);
     if (fd < 0) {
-        Fail(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, path));
+        Fail(OpenError(errno, path));
         return INVALID_HANDLE_VALUE;
     }
     auto* file = new (std::nothrow) FileObject(fd, access);
@@ -369,10 +378,10 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     if (from.empty()) return FALSE;
     std::string to = MapArgument(newName);
     if (to.empty()) return FALSE;
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return FailErrno(from);
+    int in = platform::OpenRegularFile(from.c_str(), O_RDONLY);
+    if (in < 0) return Fail(OpenError(errno, from));
     struct stat src, dst;
-    if (fstat(in, &src) != 0 || S_ISDIR(src.st_mode)) {
+    if (fstat(in, &src) != 0) {
         close(in);
         return Fail(ERROR_ACCESS_DENIED);
     }
@@ -389,12 +398,12 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
             return Fail(error);
         }
     }
-    int out =
-        open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), src.st_mode & 0777);
+    int out = platform::OpenRegularFile(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | (failIfExists ? O_EXCL : 0),
+                                        src.st_mode & 0777);
     if (out < 0) {
         int error = errno;
         close(in);
-        return Fail(error == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(error, to));
+        return Fail(OpenError(error, to));
     }
     char buffer[65536];
     bool ok = true;

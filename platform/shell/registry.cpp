@@ -93,7 +93,8 @@ struct OpenKey {
     // A key opened from the path cache is looked up again when it turns out deleted: another
     // process may have deleted and made it again.
     bool cached = false;
-    bool create = false; // opened to be made: a cached key found deleted is made again
+    bool create = false; // opened to be made: a key found deleted is made again (a walked one on first use)
+    bool used = false;
     sqlite3_int64 hive = 0;
     std::u16string path; // as the caller spelt it; a free slot keeps its room for the next
 };
@@ -256,8 +257,10 @@ LONG Run(Statement which) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? ERROR_SUCCESS : ErrorOf(rc);
 }
 
-// Runs `body` in one write transaction, committed when it succeeds and rolled back otherwise.
+// Runs `body` in one write transaction, committed when it succeeds and rolled back otherwise; inside
+// a transaction already, as part of that one.
 template <class Body> LONG InTransaction(Body body) {
+    if (!sqlite3_get_autocommit(database.db)) return body();
     if (LONG rc = Run(kBegin)) return rc;
     LONG rc = body();
     if (rc == ERROR_SUCCESS) rc = Run(kCommit);
@@ -373,6 +376,7 @@ HKEY NewHandle(sqlite3_int64 id, REGSAM access, bool cached, sqlite3_int64 hive,
     key.access = access;
     key.cached = cached;
     key.create = create;
+    key.used = false;
     key.hive = hive;
     key.path.assign(path);
     return reinterpret_cast<HKEY>(kFirstHandle + slot);
@@ -429,12 +433,13 @@ LONG OpenPath(sqlite3_int64 base, LPCWSTR subKey, bool create, REGSAM access, PH
                      : Walk(base, subKey, false, &id, nullptr);
     if (rc) return rc;
     if (hive && id != hive) Remember(hive, path, id);
-    *result = NewHandle(id, access, false, hive, {});
+    // A key made below a hive keeps its path: another program may delete it before the first write.
+    *result = NewHandle(id, access, false, hive, create && hive ? path : std::u16string_view(), create && hive);
     return ERROR_SUCCESS;
 }
 
 // Runs `body` on the handle's key id. A key found through the path cache that turns out deleted
-// is looked up (or, for a handle opened to make it, made) again once; when it is gone the caller
+// is looked up again once, and one opened to be made is made again; when it is gone the caller
 // hears what opening it would have said.
 template <class Body> LONG OnKey(HKEY key, Body body) {
     LONG rc;
@@ -442,16 +447,28 @@ template <class Body> LONG OnKey(HKEY key, Body body) {
     if (!id) return rc;
     rc = body(id);
     OpenKey* open = HandleOf(key);
-    if (rc != LONG(ERROR_KEY_DELETED) || !open || !open->cached) return rc;
+    // A handle that walked to its key revives it only on its first use: that is still the opening.
+    const bool first = open && !open->used;
+    if (open) open->used = true;
+    if (rc != LONG(ERROR_KEY_DELETED) || !open || !(open->cached || (open->create && first))) return rc;
     ForgetPaths();
     open->cached = false;
     sqlite3_int64 again = 0;
     const std::u16string path = open->path;
     if (open->create) {
-        // The caller asked for the key to be made: had the cache not answered, opening would have made it.
+        // The caller asked for the key to be made, as a first write would: made and used in one
+        // transaction, so that no other program can delete it in between.
+        // A key made in a transaction rolled back is no key: the handle learns the id only after.
         const sqlite3_int64 hive = open->hive;
-        if (LONG made = InTransaction([&]() -> LONG { return Walk(hive, path.c_str(), true, &again, nullptr); }))
-            return made;
+        const LONG done = InTransaction([&]() -> LONG {
+            if (LONG made = Walk(hive, path.c_str(), true, &again, nullptr)) return made;
+            return body(again);
+        });
+        if (done == ERROR_SUCCESS) {
+            HandleOf(key)->id = again;
+            Remember(hive, path, again);
+        }
+        return done;
     } else if (Walk(open->hive, path.c_str(), false, &again, nullptr) != ERROR_SUCCESS) {
         return ERROR_FILE_NOT_FOUND;
     }
@@ -581,7 +598,20 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     });
 }
 
-LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+namespace {
+
+// A count the statement answers in its first column.
+LONG CountOf(Statement which, sqlite3_int64 id, sqlite3_int64* count) {
+    Query q(which);
+    const int step = q.Int(1, id).Step();
+    if (step != SQLITE_ROW) return ErrorOf(step);
+    *count = sqlite3_column_int64(q.Get(), 0);
+    return ERROR_SUCCESS;
+}
+
+// Deletes the key at `subKey` with everything below it; with `onlyEmpty` only a key that holds
+// neither subkeys nor values, looked at in the same transaction.
+LONG DeleteKey(HKEY key, LPCWSTR subKey, bool onlyEmpty) {
     if (!subKey || !subKey[0]) return ERROR_INVALID_PARAMETER;
     return OnKey(key, [&](sqlite3_int64 id) -> LONG {
         ForgetPaths(); // the keys below go, and their ids with them
@@ -594,11 +624,23 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
                 return walked;
             }
             if (IsHive(id)) return ERROR_ACCESS_DENIED;
+            if (onlyEmpty) {
+                sqlite3_int64 keys = 0, values = 0;
+                if (LONG rc = CountOf(kKeyCounts, id, &keys)) return rc;
+                if (LONG rc = CountOf(kValueCounts, id, &values)) return rc;
+                if (keys || values) return ERROR_DIR_NOT_EMPTY;
+            }
             if (int run = Query(kDeleteTreeValues).Int(1, id).Step(); run != SQLITE_DONE) return ErrorOf(run);
             if (int run = Query(kDeleteTreeKeys).Int(1, id).Step(); run != SQLITE_DONE) return ErrorOf(run);
             return ERROR_SUCCESS;
         });
     });
+}
+
+} // namespace
+
+LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+    return DeleteKey(key, subKey, false);
 }
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD, LPWSTR, LPDWORD, void*) {
@@ -665,4 +707,8 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR, LPDWORD classSize, LPDWORD, LPDWORD subK
         if (maxValueLength) *maxValueLength = DWORD(sqlite3_column_int64(vals.Get(), 2));
         return ERROR_SUCCESS;
     });
+}
+
+LONG platform::registry::DeleteKeyIfEmpty(HKEY key, LPCWSTR subKey) {
+    return DeleteKey(key, subKey, true);
 }

@@ -72,6 +72,9 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classSize, LPDWORD rese
 namespace platform::registry {
 // The database file in use, as the environment names it.
 std::string DatabasePath();
+// Deletes the key at `subKey` only when it holds neither subkeys nor values (else
+// ERROR_DIR_NOT_EMPTY), looked at in the same transaction: a key another program fills meanwhile stays.
+LONG DeleteKeyIfEmpty(HKEY key, LPCWSTR subKey);
 // Closes the database (open keys become invalid); the next call opens it again from the
 // environment. Tests use it to move between files and to act as a restarted program.
 void CloseDatabase();

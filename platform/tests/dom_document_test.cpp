@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/com/class_registry.h"
+#include "platform/com/error_info.h"
 #include "platform/crt/wide.h"
 #include "platform/net/memory_stream.h"
 
@@ -75,6 +76,17 @@ void CallText(IDispatch* object, const char16_t* name, const char16_t* arg, Valu
     HRESULT hr = Call(object, name, DISPATCH_METHOD, out, &a, 1);
     VariantClear(&a);
     ASSERT_EQ(hr, S_OK) << "calling a method";
+}
+
+// selectNodes, which may fail.
+HRESULT SelectNodes(IDispatch* from, const char16_t* expression, Value* found) {
+    VARIANT a;
+    VariantInit(&a);
+    a.vt = VT_BSTR;
+    a.bstrVal = SysAllocString(expression);
+    const HRESULT hr = Call(from, u"selectNodes", DISPATCH_METHOD, found, &a, 1);
+    VariantClear(&a);
+    return hr;
 }
 
 void CallIndex(IDispatch* object, const char16_t* name, LONG index, Value* out) {
@@ -426,12 +438,7 @@ TEST(DomDocumentTest, AQueryThatWouldWalkForHoursFailsAndAnOrdinaryOneOnTheSameD
     };
     for (const auto& c : cases) {
         Value found;
-        VARIANT a;
-        VariantInit(&a);
-        a.vt = VT_BSTR;
-        a.bstrVal = SysAllocString(c.expression);
-        const HRESULT hr = Call(root.Object(), u"selectNodes", DISPATCH_METHOD, &found, &a, 1);
-        VariantClear(&a);
+        const HRESULT hr = SelectNodes(root.Object(), c.expression, &found);
         EXPECT_EQ(FAILED(hr), c.fails) << std::string(c.expression,
                                                       c.expression + std::char_traits<char16_t>::length(c.expression));
         if (!c.fails) {
@@ -441,6 +448,59 @@ TEST(DomDocumentTest, AQueryThatWouldWalkForHoursFailsAndAnOrdinaryOneOnTheSameD
         }
     }
     document->Release();
+}
+
+// The step bound covers the merging of node sets and paths libxml2 matches as streams: over 41
+// chains of 250 elements `//*//*//*` took 7 s and `//*//*//*//*` did not end, though they visit few
+// nodes. Plain queries over an inbox of thousands of nodes still answer.
+TEST(DomDocumentTest, QueriesThatMergeNodeSetsForHoursFailAndPlainOnesAnswer) {
+    std::string chains = "<r>";
+    for (int i = 0; i < 41; i++) {
+        for (int j = 0; j < 250; j++)
+            chains += "<e>";
+        for (int j = 0; j < 250; j++)
+            chains += "</e>";
+    }
+    chains += "</r>";
+    std::string inbox = "<inbox>";
+    for (int i = 0; i < 1000; i++)
+        inbox += "<message id=\"" + std::to_string(i) + "\"><from>a</from><body>b</body></message>";
+    inbox += "</inbox>";
+    const struct {
+        const std::string* document;
+        const char16_t* expression;
+        LONG found; // -1: the query fails
+    } cases[] = {
+        {&chains, u"//*//*//*", -1},
+        {&chains, u"//*//*//*//*", -1},
+        {&chains, u"//*//*", -1},
+        {&chains, u"(//*//*)[1]", -1},
+        {&chains, u"//e[.//*//*]", -1},
+        {&chains, u"e//e | e", -1},
+        {&chains, u"//e", 10250},
+        {&chains, u"e", 41},
+        {&chains, u"e/e/ancestor::r", 1},
+        {&inbox, u"//message//from", 1000},
+        {&inbox, u"//from/..", 1000},
+        {&inbox, u"//message[.//from] | //body", 2000},
+        {&inbox, u"message[@id='7']/from", 1},
+        {&inbox, u"message) | (from", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.expression, c.expression + std::char_traits<char16_t>::length(c.expression)));
+        IXMLDOMDocument* document = NewDocument();
+        ASSERT_TRUE(Load(document, *c.document));
+        Value root, found;
+        Get(document, u"documentElement", &root);
+        const HRESULT hr = SelectNodes(root.Object(), c.expression, &found);
+        EXPECT_EQ(FAILED(hr), c.found < 0);
+        if (SUCCEEDED(hr) && c.found >= 0) {
+            Value length;
+            Get(found.Object(), u"length", &length);
+            EXPECT_EQ(length.Number(), c.found);
+        }
+        document->Release();
+    }
 }
 
 TEST(DomDocumentTest, AnElementWithTensOfThousandsOfAttributesFailsAtOnce) {
@@ -493,7 +553,7 @@ namespace {
 
 // Counts the changes it hears.
 struct Watcher : platform::xml::DomWatcher {
-    void OnDomChanged() override { ++changes; }
+    void OnDomChanged(IDispatch*) override { ++changes; }
     int changes = 0;
 };
 
@@ -514,6 +574,99 @@ HRESULT PutText(IDispatch* object, const char16_t* name, const char16_t* text) {
     HRESULT hr = Call(object, name, DISPATCH_PROPERTYPUT, &none, &a, 1);
     VariantClear(&a);
     return hr;
+}
+
+// What the thread's error object says, taken from it.
+std::u16string TakeErrorText() {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    info->Release();
+    std::u16string out = text ? std::u16string(text, SysStringLen(text)) : u"";
+    SysFreeString(text);
+    return out;
+}
+
+// Elements a script appends nest no deeper than a loaded document may (256 levels, the root element
+// being one), however the tree is built; a 100,000-element chain took 12 s to build and went on.
+TEST(DomDocumentTest, AppendsNestNoDeeperThanALoadAllows) {
+    auto nested = [](int levels) {
+        std::string bytes;
+        for (int i = 0; i < levels; i++)
+            bytes += "<e>";
+        bytes += "text";
+        for (int i = 0; i < levels; i++)
+            bytes += "</e>";
+        return bytes;
+    };
+    {
+        IXMLDOMDocument* loaded = NewDocument();
+        EXPECT_TRUE(Load(loaded, nested(256)));
+        EXPECT_FALSE(Load(loaded, nested(257)));
+        loaded->Release();
+    }
+    struct Road {
+        const char* name;
+        int depthOfTarget; // levels of the element appended under, when it is in the document
+        int branch;        // levels of the branch appended
+        bool fits;
+    };
+    const Road roads[] = {
+        {"a new element under the deepest loaded one", 256, 1, false},
+        {"a new element one level above it", 255, 1, true},
+        {"a branch that reaches the bound", 56, 200, true},
+        {"a branch one level deeper", 57, 200, false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        IXMLDOMDocument* document = NewDocument();
+        ASSERT_TRUE(Load(document, nested(road.depthOfTarget)));
+        Value target;
+        CallText(document, u"selectSingleNode", u"/e", &target);
+        for (int i = 1; i < road.depthOfTarget; i++) {
+            Value inner;
+            CallText(target.Object(), u"selectSingleNode", u"e", &inner);
+            std::swap(target.v, inner.v);
+        }
+        // The branch is built bottom up, each level taking the one made before it.
+        Value branch;
+        CallText(document, u"createElement", u"b", &branch);
+        for (int i = 1; i < road.branch; i++) {
+            Value upper, none;
+            CallText(document, u"createElement", u"b", &upper);
+            ASSERT_EQ(CallNode(upper.Object(), u"appendChild", branch.Object(), &none), S_OK);
+            std::swap(branch.v, upper.v);
+        }
+        Value none;
+        const HRESULT hr = CallNode(target.Object(), u"appendChild", branch.Object(), &none);
+        EXPECT_EQ(SUCCEEDED(hr), road.fits);
+        if (!road.fits) {
+            EXPECT_EQ(TakeErrorText(), u"Elements nested too deeply (more than 256 levels)");
+        }
+        document->Release();
+    }
+
+    // Chains grown outside the document by a script, at the bottom and at the top, stop at the bound
+    // however long the script goes on.
+    for (bool atTheTop : {false, true}) {
+        SCOPED_TRACE(atTheTop ? "grown at the top" : "grown at the bottom");
+        IXMLDOMDocument* document = NewDocument();
+        Value end;
+        CallText(document, u"createElement", u"c", &end);
+        int appended = 0;
+        for (int i = 0; i < 100000; i++) {
+            Value made, none;
+            CallText(document, u"createElement", u"c", &made);
+            const HRESULT hr = atTheTop ? CallNode(made.Object(), u"appendChild", end.Object(), &none)
+                                        : CallNode(end.Object(), u"appendChild", made.Object(), &none);
+            if (FAILED(hr)) continue;
+            ++appended;
+            std::swap(end.v, made.v);
+        }
+        EXPECT_EQ(appended, 255);
+        document->Release();
+    }
 }
 
 // Elements change through attributes, children and their text; watchers hear each change, and the

@@ -292,6 +292,62 @@ TEST_F(RegistryTest, AKeyAnotherProgramDeletedAndMadeAgainIsFoundAgain) {
     sqlite3_close(other);
 }
 
+// A key opened to be written, deleted by another program before the write, is made again by the
+// write, as a first write would make it, whether the path was walked just now or found cached.
+TEST_F(RegistryTest, AWriteIntoAKeyAnotherProgramDeletedMakesItAgain) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "registry.sqlite3").c_str(), &other), SQLITE_OK);
+    const auto removeTree = [&] {
+        return sqlite3_exec(other,
+                            "PRAGMA busy_timeout = 5000;"
+                            "WITH RECURSIVE tree(id) AS (SELECT id FROM keys WHERE folded = 'kestrum' UNION ALL"
+                            " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+                            " DELETE FROM keys WHERE id IN tree;"
+                            "DELETE FROM vals WHERE key NOT IN (SELECT id FROM keys);",
+                            nullptr, nullptr, nullptr);
+    };
+    for (const WCHAR* path : {u"Software\\Kestrum\\Fresh", u"Software\\Kestrum\\Fresh"}) {
+        HKEY key = Create(path, KEY_WRITE); // walked the first time, cached the second
+        ASSERT_EQ(removeTree(), SQLITE_OK);
+        EXPECT_EQ(SetDword(key, u"n", 7), 0) << "the write is not lost";
+        RegCloseKey(key);
+        DWORD n = 0;
+        ASSERT_EQ(ReadN(path, &n), 0);
+        EXPECT_EQ(n, 7u);
+    }
+    // A key opened only to be read stays deleted.
+    HKEY reader = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kestrum\\Fresh", 0, KEY_ALL_ACCESS, &reader), 0);
+    ASSERT_EQ(removeTree(), SQLITE_OK);
+    EXPECT_NE(SetDword(reader, u"n", 8), 0);
+    RegCloseKey(reader);
+    sqlite3_close(other);
+}
+
+TEST_F(RegistryTest, AKeyIsDeletedIfEmptyOnlyWhenItHoldsNothing) {
+    HKEY leaf = Create(u"Software\\Empty\\a");
+    struct Case {
+        const WCHAR* path;
+        LONG result;
+    } const cases[] = {
+        {u"Software\\Empty", LONG(ERROR_DIR_NOT_EMPTY)}, // a subkey
+        {u"Software\\Empty\\missing", LONG(ERROR_FILE_NOT_FOUND)},
+        {u"\\", LONG(ERROR_ACCESS_DENIED)},
+        {u"", LONG(ERROR_INVALID_PARAMETER)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::registry::DeleteKeyIfEmpty(HKEY_CURRENT_USER, c.path), c.result);
+    ASSERT_EQ(SetDword(leaf, u"n", 1), 0);
+    EXPECT_EQ(platform::registry::DeleteKeyIfEmpty(HKEY_CURRENT_USER, u"Software\\Empty\\a"), LONG(ERROR_DIR_NOT_EMPTY))
+        << "a value";
+    ASSERT_EQ(RegDeleteValueW(leaf, u"n"), 0);
+    EXPECT_EQ(platform::registry::DeleteKeyIfEmpty(HKEY_CURRENT_USER, u"Software\\Empty\\a"), 0);
+    EXPECT_EQ(platform::registry::DeleteKeyIfEmpty(HKEY_CURRENT_USER, u"Software\\Empty"), 0);
+    HKEY gone = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Empty", 0, KEY_READ, &gone), LONG(ERROR_FILE_NOT_FOUND));
+    RegCloseKey(leaf);
+}
+
 // A storage opens its key by path on every call, and the cache answers the last path without a
 // lookup: keys met in turn, a key deleted and made again, another spelling and a database closed
 // under it must each find the key that stands now.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/shell/path_map.h"
+#include "platform/tests/hostile_file.h"
 #include "platform/tests/http_test_server.h"
 #include "platform/tests/pump.h"
 
@@ -197,6 +198,25 @@ TEST_F(UrlMonikerTest, FileUrlsReadDevicePaths) {
     ASSERT_EQ(Bind(u"file://" + device + u"/none.box", missing), MK_S_ASYNCHRONOUS);
     ASSERT_TRUE(test::PumpUntil([&] { return missing.stops > 0; }));
     EXPECT_EQ(missing.result, INET_E_RESOURCE_NOT_FOUND);
+    std::filesystem::remove_all(host);
+}
+
+TEST_F(UrlMonikerTest, FileUrlsRefuseWhatIsNotARegularFile) {
+    const std::string host =
+        std::filesystem::temp_directory_path() / ("tandu-moniker-hostile-" + std::to_string(getpid()));
+    for (test::HostileKind kind : {test::HostileKind::kPipe, test::HostileKind::kDevice, test::HostileKind::kFolder}) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::HostileFile file(host + "/scene.box", kind);
+        ASSERT_TRUE(file.Made());
+        RecordingCallback callback;
+        const HRESULT hr = Bind(u"file://" + platform::DevicePathFromHost(file.Path()), callback);
+        if (hr == MK_S_ASYNCHRONOUS) {
+            ASSERT_TRUE(test::PumpUntil([&] { return callback.stops > 0; }));
+            EXPECT_TRUE(FAILED(callback.result)) << "read " << callback.content.size() << " bytes";
+        } else {
+            EXPECT_EQ(hr, INET_E_INVALID_URL);
+        }
+    }
     std::filesystem::remove_all(host);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/win/region.h"
 #include "platform/win/screen.h"
 #include "platform/win/text_draw.h"
+#include "platform/win/window_internal.h"
 
 namespace {
 
@@ -414,6 +416,66 @@ TEST_P(WindowPaintTest, ReadBackAndPngDumpShowWhatWasPainted) {
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
     std::remove(path.c_str());
     EXPECT_FALSE(platform::headless::DumpScreenPng("/nonexistent-folder/x.png"));
+}
+
+// A list of many child windows, most below the screen, changed one after another and painted at
+// once, as framed boxes are: each change works out the visible regions of the few windows it
+// reaches, not of every window (2,000 of them took a minute to open).
+TEST_P(WindowPaintTest, ChangingOneOfManyChildWindowsWorksOutOnlyTheRegionsItReaches) {
+    constexpr int kChildren = 300;
+    struct Road {
+        const char* name;
+        std::function<void(HWND child, int i)> change;
+    };
+    const Road roads[] = {
+        {"shown", [](HWND c, int) { ShowWindow(c, SW_SHOWNA); }},
+        {"moved", [](HWND c, int i) { SetWindowPos(c, nullptr, 2, i * 10 + 1, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }},
+        {"restacked", [](HWND c, int) { SetWindowPos(c, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE); }},
+        {"shaped", [](HWND c, int) { SetWindowRgn(c, CreateRectRgn(0, 0, 20, 4), FALSE); }},
+        {"hidden", [](HWND c, int) { ShowWindow(c, SW_HIDE); }},
+        {"destroyed", [](HWND c, int) { DestroyWindow(c); }},
+    };
+    HWND list = Create(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, nullptr, u"list", {0, 0, 64, kChildren * 10});
+    std::vector<HWND> children;
+    for (int i = 0; i < kChildren; ++i)
+        children.push_back(Create(WS_CHILD, list, u"row", {0, i * 10, 60, i * 10 + 8}));
+    platform::headless::RunUntilIdle();
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const uint64_t before = platform::detail::VisibleRegionComputations();
+        for (int i = 0; i < kChildren; ++i) {
+            road.change(children[i], i);
+            InvalidateRect(list, nullptr, FALSE);
+            UpdateWindow(list);
+        }
+        EXPECT_LE(platform::detail::VisibleRegionComputations() - before, uint64_t(4 * kChildren));
+        platform::headless::RunUntilIdle();
+    }
+    EXPECT_FALSE(IsWindow(children.back()));
+}
+
+// Changes wait for the next pass, which uncovers what they left as a change at a time would.
+TEST_P(WindowPaintTest, ChangesBetweenPaintsUncoverWhatTheyLeftInOnePass) {
+    HWND lower = Create(WS_POPUP | WS_VISIBLE, nullptr, u"lower", {0, 0, 40, 40});
+    HWND upper = Create(WS_POPUP | WS_VISIBLE, nullptr, u"upper", {10, 10, 30, 30});
+    PaintInColours({{lower, RGB(255, 0, 0)}, {upper, RGB(0, 0, 255)}});
+    platform::headless::RunUntilIdle();
+    // Moved away and back, then drawn on: nothing below was uncovered in between.
+    SetWindowPos(upper, nullptr, 30, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(upper, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT r;
+    EXPECT_FALSE(GetUpdateRect(lower, &r, FALSE));
+    // Moved, drawn at its new place through a DC, then hidden: both places are uncovered.
+    SetWindowPos(upper, nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    HDC dc = GetDC(upper);
+    SetPixel(dc, 15, 15, RGB(0, 0, 255));
+    ReleaseDC(upper, dc);
+    ShowWindow(upper, SW_HIDE);
+    ASSERT_TRUE(GetUpdateRect(lower, &r, FALSE));
+    EXPECT_EQ(std::tie(r.left, r.top, r.right, r.bottom), std::make_tuple(10, 10, 40, 40));
+    platform::headless::RunUntilIdle();
+    EXPECT_EQ(ReadScreenPixel(35, 35), 0xFF0000u);
+    EXPECT_EQ(ReadScreenPixel(15, 15), 0xFF0000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPaintTest, ::testing::Values(32, 16),

@@ -17,6 +17,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include "platform/shell/path_map.h"
+#include "platform/shell/regular_file.h"
 #include "platform/win/font_internal.h"
 
 namespace platform::detail {
@@ -581,7 +582,7 @@ int AddFontResourceW(const WCHAR* path) {
     if (!path || !*path || !Library() || !FontConfigReady()) return 0;
     const std::string file = platform::HostPathFromDevice(path);
     FT_Face face = nullptr;
-    if (FT_New_Face(Library(), file.c_str(), -1, &face)) return 0;
+    if (platform::NamesIrregularFile(file) || FT_New_Face(Library(), file.c_str(), -1, &face)) return 0;
     const int faces = int(face->num_faces);
     FT_Done_Face(face);
     if (faces <= 0 || !FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str()))) return 0;

@@ -6,6 +6,7 @@
 
 #include "platform/crt/wide.h"
 #include "platform/shell/path_map.h"
+#include "platform/shell/regular_file.h"
 #include "platform/win/html_view.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
@@ -82,18 +83,13 @@ void Navigate(Control* c, const WCHAR* url) {
     std::string bytes;
     // Nothing outside the resources folder is read; other schemes are left to the control's owner.
     if (path.empty()) return;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return;
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= platform::HtmlView::kMaxSourceBytes)
-        bytes.append(chunk, n);
-    fclose(f);
+    // A page over the limit shows blank; one that cannot be read (a pipe among them) is not shown.
+    bool tooLarge = false;
+    if (!platform::ReadRegularFile(path, platform::HtmlView::kMaxSourceBytes, &bytes, &tooLarge) && !tooLarge) return;
     c->receiving = false;
     c->source.clear();
     NotifyState(c->hwnd, NM_HTMLLOADING);
     if (Find(c->hwnd) != c) return;
-    if (bytes.size() > platform::HtmlView::kMaxSourceBytes) bytes.clear();
     Show(c, bytes, target);
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/crt/wide.h"
 #include "platform/shell/path_map.h"
+#include "platform/shell/regular_file.h"
 #include "platform/win/font.h"
 #include "platform/win/html_page_check.h"
 #include "platform/win/text_draw.h"
@@ -119,13 +120,7 @@ bool SettlePath(const std::string& path, std::vector<std::string>& segments) {
 
 // Reads a whole file of at most `limit` bytes.
 bool ReadLimited(const std::string& path, size_t limit, std::string& out) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > limit) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(size_t(st.st_size), '\0');
-    in.read(out.data(), std::streamsize(out.size()));
-    return bool(in) || in.gcount() == std::streamsize(out.size());
+    return ReadRegularFile(path, limit, &out);
 }
 
 struct Image {

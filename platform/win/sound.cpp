@@ -1,11 +1,12 @@
 #include "platform/win/sound.h"
 
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <string>
 
 #include "platform/shell/path_map.h"
+#include "platform/shell/regular_file.h"
 
 #if TANDU_HAVE_SDL
 #include "platform/backend/sdl_library.h"
@@ -103,9 +104,11 @@ BOOL PlaySoundW(const void* sound, HINSTANCE__*, DWORD flags) {
         if (length < 12) return FALSE;
         image.assign(bytes, bytes + length);
     } else {
-        std::ifstream in(platform::HostPathFromDevice(static_cast<const WCHAR*>(sound)), std::ios::binary);
-        if (!in) return FALSE;
-        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string bytes;
+        if (!platform::ReadRegularFile(platform::HostPathFromDevice(static_cast<const WCHAR*>(sound)), SIZE_MAX,
+                                       &bytes))
+            return FALSE;
+        image.assign(bytes.begin(), bytes.end());
         const size_t length = platform::sound::WaveImageLength(image.data(), image.size());
         if (length == 0) return FALSE;
         image.resize(length);

@@ -85,6 +85,7 @@ bool LookUpWindow(HWND hwnd, WindowTarget* target) {
 
 HWND FindWindowToPaint(DWORD thread, HWND filter) {
     std::lock_guard lock(tableMutex);
+    ExposePendingLocked();
     for (auto& [handle, w] : windows)
         if (w->updatePending && w->thread == thread && !w->destroying && (!filter || ToHandle(w.get()) == filter))
             return ToHandle(w.get());
@@ -93,6 +94,7 @@ HWND FindWindowToPaint(DWORD thread, HWND filter) {
 
 void SetUpdatePending(HWND hwnd, bool pending) {
     std::lock_guard lock(tableMutex);
+    ExposePendingLocked();
     Window* w = Find(hwnd);
     if (!w) return;
     w->updatePending = pending && !w->messageOnly;
@@ -106,6 +108,7 @@ void SetUpdatePending(HWND hwnd, bool pending) {
 
 bool IsUpdatePending(HWND hwnd) {
     std::lock_guard lock(tableMutex);
+    ExposePendingLocked();
     Window* w = Find(hwnd);
     return w && w->updatePending;
 }
@@ -239,7 +242,7 @@ BOOL DestroyWindow(HWND hwnd) {
         if (!Find(hwnd) || Find(hwnd)->destroying) return TRUE;
         CollectTree(hwnd, tree);
         // What the windows showed is uncovered below them.
-        const VisibleSnapshot before = SnapshotLocked();
+        ChangingLocked(Find(hwnd));
         for (HWND h : tree) {
             Window* w = Find(h);
             w->destroying = true;
@@ -247,7 +250,7 @@ BOOL DestroyWindow(HWND hwnd) {
             w->update.Clear();
             w->style &= ~WS_VISIBLE;
         }
-        ExposeLocked(before, hwnd, false);
+        ChangedLocked(Find(hwnd), false);
     }
     for (HWND h : tree)
         platform::detail::KillWindowTimers(h, GetCurrentThreadId());
@@ -261,6 +264,7 @@ BOOL DestroyWindow(HWND hwnd) {
     for (HWND h : tree) {
         if (Window* w = Find(h)) {
             w->cls->windows--;
+            ForgetExposedLocked(w);
             windows.erase(w->handle);
         }
     }
@@ -403,11 +407,15 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         return old;
     case GWL_STYLE:
         old = LONG_PTR(w->style);
+        ExposePendingLocked();
         w->style = DWORD(value);
+        RestyledLocked(w);
         return old;
     case GWL_EXSTYLE:
         old = LONG_PTR(w->exStyle);
+        ExposePendingLocked();
         w->exStyle = DWORD(value);
+        RestyledLocked(w);
         return old;
     case GWL_USERDATA:
         old = w->userData;
@@ -536,7 +544,10 @@ void RestackLocked(Window* w, HWND insertAfter) {
         w->z = nextZ++;
         // Owned windows stay above their owner.
         for (auto& [h, o] : windows)
-            if (o->owner == ToHandle(w)) o->z = nextZ++;
+            if (o->owner == ToHandle(w)) {
+                ChangingLocked(o.get());
+                o->z = nextZ++;
+            }
     }
 }
 
@@ -549,7 +560,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         std::lock_guard lock(tableMutex);
         Window* w = Find(hwnd);
         if (!w) return FALSE;
-        const VisibleSnapshot before = SnapshotLocked();
+        ChangingLocked(w);
         if (!(flags & SWP_NOZORDER)) RestackLocked(w, insertAfter);
         RECT r = w->rect;
         if (!(flags & SWP_NOMOVE)) r = {x, y, FarEdge(x, r.right - r.left), FarEdge(y, r.bottom - r.top)};
@@ -574,7 +585,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         // uncovered below it.
         const bool repaint =
             shown || (flags & SWP_FRAMECHANGED) || !(pos.flags & SWP_NOSIZE) || !(pos.flags & SWP_NOMOVE);
-        ExposeLocked(before, hwnd, repaint);
+        ChangedLocked(w, repaint);
         if ((w->style & WS_VISIBLE) && (!(pos.flags & SWP_NOSIZE) || shown)) w->updatePending = !w->messageOnly;
         activate = !(flags & SWP_NOACTIVATE) && !(w->style & WS_CHILD) && (w->style & WS_VISIBLE) && !w->messageOnly &&
                    !(flags & SWP_NOZORDER);
@@ -612,7 +623,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
         std::lock_guard lock(tableMutex);
         Window* w = Find(hwnd);
         if (!w) return wasVisible;
-        const VisibleSnapshot before = SnapshotLocked();
+        ChangingLocked(w);
         if (show)
             w->style |= WS_VISIBLE;
         else
@@ -621,7 +632,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
         if (restore) w->minimized = false;
         const bool topLevel = !(w->style & WS_CHILD) && !w->messageOnly;
         if (activating && topLevel) RestackLocked(w, HWND_TOP);
-        ExposeLocked(before, hwnd, show && (!wasVisible || restore));
+        ChangedLocked(w, show && (!wasVisible || restore));
         if (show && (!wasVisible || restore)) w->updatePending = !w->messageOnly; // what was hidden now needs painting
         activate = activating && topLevel;
     }

@@ -181,12 +181,12 @@ HWND SetParent(HWND hwnd, HWND parent) {
     Window* w = Find(hwnd);
     Window* p = parent ? Find(parent) : nullptr;
     if (!w || (parent && !p) || p == w || (p && IsDescendantLocked(p, hwnd))) return nullptr;
-    const VisibleSnapshot before = SnapshotLocked();
+    ChangingLocked(w);
     HWND old = w->parent ? w->parent : w->owner;
     w->parent = parent;
     w->owner = nullptr;
     w->z = nextZ++;
-    ExposeLocked(before, hwnd, true);
+    ChangedLocked(w, true);
     return old ? old : GetDesktopWindow();
 }
 

@@ -50,6 +50,11 @@ struct Window {
     // The window's shape (SetWindowRgn), in window coordinates; the window owns it.
     bool hasShape = false;
     RectSet shape;
+    // The screen pixels the window showed at the last exposure pass; changes since then wait for
+    // the next pass, which works out what they uncovered.
+    RectSet exposed;
+    bool exposeChanged = false;
+    bool exposeRepaint = false;
 };
 
 // Guards the table. Handles are never reused, so a stale handle stays invalid.
@@ -83,15 +88,22 @@ bool IsDescendantLocked(const Window* w, HWND ancestor);
 // Takes the lock: the window's visible region, empty for what is not a window.
 RectSet VisibleRegion(HWND hwnd);
 
-// What each window showed before a change, so that the change can invalidate what it uncovers.
-struct VisibleSnapshot {
-    std::vector<std::pair<HWND, RectSet>> visible;
-};
-VisibleSnapshot SnapshotLocked();
-// Invalidates what became visible since the snapshot; the pixels that `changed` (and its
-// descendants) no longer cover are invalidated in the windows below; with `repaintChanged` the
-// changed subtree is invalidated whole.
-void ExposeLocked(const VisibleSnapshot& before, HWND changed, bool repaintChanged);
+// Changes of where windows show are batched: ChangingLocked before a change (showing, hiding,
+// moving, restacking, shaping, reparenting, destroying) notes where the window stood, ChangedLocked
+// after it; the next reader of visible or update regions runs one exposure pass over them all. The
+// pass invalidates what became visible; the pixels that a changed window (and its descendants) no
+// longer covers are invalidated in the windows below; with `repaint` the changed subtree is
+// invalidated whole.
+void ChangingLocked(Window* w);
+void ChangedLocked(Window* w, bool repaint);
+// Runs the pending exposure pass.
+void ExposePendingLocked();
+// A change that uncovers nothing by itself (a style): the visible regions follow it silently.
+void RestyledLocked(Window* w);
+// The window leaves the table: what it showed is uncovered at the next pass.
+void ForgetExposedLocked(Window* w);
+// Visible regions worked out since the process started (a whole window or a part of one).
+uint64_t VisibleRegionComputations();
 
 // The procedure and thread of a live window; false for a handle that is not (or no longer) one.
 struct WindowTarget {

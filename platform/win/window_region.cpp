@@ -101,26 +101,157 @@ bool IsDescendantLocked(const Window* w, HWND ancestor) {
     return false;
 }
 
-RectSet VisibleRegionLocked(const Window* w) {
+namespace {
+
+uint64_t computations = 0;
+// Changes wait for one exposure pass: the bounds of every place a changed window left or took, and
+// what windows that left the table showed.
+bool passPending = false;
+RECT dirty{0, 0, 0, 0};
+RectSet vacatedByGone;
+// The screen the kept regions were worked out for.
+int keptWidth = -1, keptHeight = -1;
+
+bool EmptyRect(const RECT& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+bool Meet(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void AddDirty(const RECT& r) {
+    if (EmptyRect(r)) return;
+    if (EmptyRect(dirty)) {
+        dirty = r;
+        return;
+    }
+    dirty = RECT{std::min(dirty.left, r.left), std::min(dirty.top, r.top), std::max(dirty.right, r.right),
+                 std::max(dirty.bottom, r.bottom)};
+}
+
+// The window's visible pixels, within `part` when given. Windows whose rectangle misses what is
+// left are passed over without working out their shapes.
+RectSet VisibleWithinLocked(const Window* w, const RECT* part) {
+    ++computations;
     if (!Shows(w)) return RectSet();
     RectSet visible = AreaLocked(w);
+    visible &= ScreenSet();
+    if (part) visible &= RectSet(*part);
+    const RECT reach = visible.Bounds();
+    auto cut = [&](const Window* o) {
+        if (!visible.Empty() && Meet(ScreenRectLocked(o), reach)) visible -= AreaLocked(o);
+    };
     const Window* top = w;
     for (const Window* p = Find(w->parent); p; top = p, p = Find(p->parent)) {
         if (!Shows(p)) return RectSet();
+        if (visible.Empty()) continue;
         visible &= AreaLocked(p);
         // Siblings overlap freely unless the window clips them.
         if (top->style & WS_CLIPSIBLINGS)
             for (auto& [h, o] : windows)
-                if (o.get() != top && o->parent == top->parent && Shows(o.get()) && Above(o.get(), top))
-                    visible -= AreaLocked(o.get());
+                if (o.get() != top && o->parent == top->parent && Shows(o.get()) && Above(o.get(), top)) cut(o.get());
     }
+    if (visible.Empty()) return visible;
     for (auto& [h, o] : windows)
-        if (o.get() != top && !o->parent && Shows(o.get()) && Above(o.get(), top)) visible -= AreaLocked(o.get());
+        if (o.get() != top && !o->parent && Shows(o.get()) && Above(o.get(), top)) cut(o.get());
     if (w->style & WS_CLIPCHILDREN)
         for (auto& [h, o] : windows)
-            if (o->parent == ToHandle(w) && Shows(o.get())) visible -= AreaLocked(o.get());
-    visible &= ScreenSet();
+            if (o->parent == ToHandle(w) && Shows(o.get())) cut(o.get());
     return visible;
+}
+
+// One exposure pass over the changes since the last: windows in a changed subtree are worked out
+// whole, other windows only where the changes reached. `silent` keeps the regions without
+// invalidating anything.
+void ExposeLocked(bool silent) {
+    const ScreenConfig& c = GetScreen().config;
+    const bool screenChanged = c.width != keptWidth || c.height != keptHeight;
+    if (!passPending && !screenChanged) return;
+    keptWidth = c.width;
+    keptHeight = c.height;
+    struct Entry {
+        Window* w;
+        bool changed;
+        bool repaint;
+        RectSet now;
+    };
+    std::vector<Entry> affected;
+    std::vector<Window*> others;
+    for (auto& [h, o] : windows) {
+        bool changed = false, repaint = false;
+        for (const Window* p = o.get(); p; p = Find(p->parent))
+            if (p->exposeChanged) changed = true, repaint = repaint || p->exposeRepaint;
+        if (changed || screenChanged) {
+            affected.push_back(Entry{o.get(), changed, repaint, RectSet()});
+            if (o->exposeChanged) AddDirty(ScreenRectLocked(o.get()));
+        } else {
+            others.push_back(o.get());
+        }
+    }
+    for (Window* o : others)
+        if ((Shows(o) || !o->exposed.Empty()) && !EmptyRect(dirty) && Meet(ScreenRectLocked(o), dirty))
+            affected.push_back(Entry{o, false, false, RectSet()});
+    RectSet vacated = vacatedByGone;
+    for (Entry& e : affected) {
+        if (e.changed || screenChanged) {
+            e.now = VisibleWithinLocked(e.w, nullptr);
+        } else {
+            e.now = RectSet::Combine(e.w->exposed, RectSet(dirty), RectSet::kDiff);
+            e.now |= VisibleWithinLocked(e.w, &dirty);
+        }
+        if (e.changed) vacated |= RectSet::Combine(e.w->exposed, e.now, RectSet::kDiff);
+    }
+    for (Entry& e : affected) {
+        if (!silent && !e.now.Empty()) {
+            RectSet gained = e.repaint ? e.now : RectSet::Combine(e.now, e.w->exposed, RectSet::kDiff);
+            if (!vacated.Empty()) gained |= RectSet::Combine(vacated, e.now, RectSet::kAnd);
+            if (!gained.Empty()) AddOwnUpdateLocked(e.w, gained, true);
+        }
+        e.w->exposed = std::move(e.now);
+        e.w->exposeChanged = e.w->exposeRepaint = false;
+    }
+    passPending = false;
+    dirty = RECT{0, 0, 0, 0};
+    vacatedByGone.Clear();
+}
+
+} // namespace
+
+RectSet VisibleRegionLocked(const Window* w) {
+    return VisibleWithinLocked(w, nullptr);
+}
+
+void ChangingLocked(Window* w) {
+    AddDirty(ScreenRectLocked(w));
+    w->exposeChanged = true;
+    passPending = true;
+}
+
+void ChangedLocked(Window* w, bool repaint) {
+    w->exposeChanged = true;
+    w->exposeRepaint = w->exposeRepaint || repaint;
+    passPending = true;
+}
+
+void ExposePendingLocked() {
+    ExposeLocked(false);
+}
+
+void RestyledLocked(Window* w) {
+    ChangingLocked(w);
+    ExposeLocked(true);
+}
+
+void ForgetExposedLocked(Window* w) {
+    vacatedByGone |= w->exposed;
+    w->exposed.Clear();
+    passPending = true;
+}
+
+uint64_t VisibleRegionComputations() {
+    std::lock_guard lock(tableMutex);
+    return computations;
 }
 
 void AddUpdateLocked(Window* w, const RectSet& screenPixels, bool erase) {
@@ -135,38 +266,9 @@ void AddUpdateLocked(Window* w, const RectSet& screenPixels, bool erase) {
 
 RectSet VisibleRegion(HWND hwnd) {
     std::lock_guard lock(tableMutex);
-    return VisibleRegionLocked(Find(hwnd));
-}
-
-VisibleSnapshot SnapshotLocked() {
-    VisibleSnapshot s;
-    for (auto& [h, w] : windows)
-        if (Shows(w.get())) s.visible.emplace_back(ToHandle(w.get()), VisibleRegionLocked(w.get()));
-    return s;
-}
-
-void ExposeLocked(const VisibleSnapshot& before, HWND changed, bool repaintChanged) {
-    auto inChanged = [&](HWND h) { return h == changed || IsDescendantLocked(Find(h), changed); };
-    RectSet vacated;
-    for (const auto& [h, was] : before.visible)
-        if (inChanged(h)) vacated |= RectSet::Combine(was, VisibleRegionLocked(Find(h)), RectSet::kDiff);
-    for (auto& [handle, w] : windows) {
-        if (!Shows(w.get())) continue;
-        const HWND h = ToHandle(w.get());
-        const RectSet now = VisibleRegionLocked(w.get());
-        if (now.Empty()) continue;
-        RectSet was;
-        for (const auto& [bh, region] : before.visible)
-            if (bh == h) was = region;
-        RectSet gained;
-        if (inChanged(h)) {
-            gained = repaintChanged ? now : RectSet::Combine(now, was, RectSet::kDiff);
-        } else {
-            gained = RectSet::Combine(now, was, RectSet::kDiff);
-            if (!vacated.Empty()) gained |= RectSet::Combine(vacated, now, RectSet::kAnd);
-        }
-        if (!gained.Empty()) AddOwnUpdateLocked(w.get(), gained, true);
-    }
+    ExposePendingLocked();
+    const Window* w = Find(hwnd);
+    return w ? w->exposed : RectSet();
 }
 
 } // namespace platform::detail
@@ -236,6 +338,7 @@ BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     std::lock_guard lock(tableMutex);
+    ExposePendingLocked();
     Window* w = Find(hwnd);
     if (!w) return FALSE;
     if (!rect) {
@@ -251,6 +354,7 @@ BOOL ValidateRgn(HWND hwnd, HRGN rgn) {
     const RectSet* region = RegionPixels(rgn);
     if (rgn && !region) return FALSE;
     std::lock_guard lock(tableMutex);
+    ExposePendingLocked();
     Window* w = Find(hwnd);
     if (!w) return FALSE;
     if (!region) {
@@ -269,6 +373,7 @@ bool EraseNow(HWND hwnd) {
     RectSet pixels;
     {
         std::lock_guard lock(tableMutex);
+        ExposePendingLocked();
         Window* w = Find(hwnd);
         if (!w || !w->erasePending) return true;
         w->erasePending = false;
@@ -287,6 +392,7 @@ bool EraseNow(HWND hwnd) {
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
     if (erase) EraseNow(hwnd);
     std::lock_guard lock(tableMutex);
+    ExposePendingLocked();
     Window* w = Find(hwnd);
     if (!w) return FALSE;
     if (rect) *rect = ClientToPhysicalLocked(w, w->update).Bounds();
@@ -299,6 +405,7 @@ int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
     RectSet update;
     {
         std::lock_guard lock(tableMutex);
+        ExposePendingLocked();
         Window* w = Find(hwnd);
         if (!w) return ERROR;
         update = ClientToPhysicalLocked(w, w->update);
@@ -310,6 +417,7 @@ BOOL UpdateWindow(HWND hwnd) {
     bool pending;
     {
         std::lock_guard lock(tableMutex);
+        ExposePendingLocked();
         Window* w = Find(hwnd);
         if (!w) return FALSE;
         pending = w->updatePending && (w->style & WS_VISIBLE);
@@ -326,6 +434,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     RECT origin;
     {
         std::lock_guard lock(tableMutex);
+        ExposePendingLocked();
         Window* w = Find(hwnd);
         if (!w) return nullptr;
         update = w->update;
@@ -357,10 +466,10 @@ int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL) {
         std::lock_guard lock(tableMutex);
         Window* w = Find(hwnd);
         if (!w) return 0;
-        const VisibleSnapshot before = SnapshotLocked();
+        ChangingLocked(w);
         w->hasShape = region != nullptr;
         w->shape = region ? *region : RectSet();
-        ExposeLocked(before, hwnd, false);
+        ChangedLocked(w, false);
     }
     if (rgn) DeleteObject(rgn); // the window keeps its own copy of the pixels
     return 1;

@@ -1,7 +1,7 @@
 // The DOM document: parses a stream with libxml2 into a fresh tree per load and answers the
 // document members, typed and by name. The parser runs with every door to the outside shut: the
 // entity loader refuses all (and a document that needed it fails), no network, entity expansion
-// bounded by libxml2's amplification checks, nesting bounded at 256, size at kMaxDocumentBytes and an
+// bounded by libxml2's amplification checks, nesting bounded at kMaxNesting, size at kMaxDocumentBytes and an
 // element's attributes at kMaxAttributes.
 #include "platform/xml/dom_document.h"
 
@@ -166,7 +166,8 @@ xmlDocPtr Parse(Source* source, bool validate) {
     xmlDocPtr doc = xmlCtxtReadIO(context, ReadSource, CloseSource, source, nullptr, nullptr, options);
     g_parsing = nullptr;
     const bool good = doc && context->wellFormed && (!validate || context->valid) && !source->tooLarge &&
-                      !g_askedOutside && !source->tooManyAttributes && !AttributesOutgrown(*source);
+                      !g_askedOutside && !source->tooManyAttributes && !AttributesOutgrown(*source) &&
+                      !(doc && xmlDocGetRootElement(doc) && Deeper(xmlDocGetRootElement(doc), kMaxNesting));
     xmlFreeParserCtxt(context);
     if (!good && doc) {
         xmlFreeDoc(doc);
@@ -300,7 +301,7 @@ private:
         tree_->MoveWatchersTo(tree);
         tree_->Release();
         tree_ = tree;
-        tree_->Changed();
+        tree_->Changed(nullptr);
         return parsed ? S_OK : S_FALSE;
     }
 

@@ -70,6 +70,8 @@ constexpr size_t kMaxDocumentBytes = 32u << 20;
 // The attributes an element may have; an element with more than twice as many fails the load, and
 // so does a document type that declares more, or an entity whose text has a tag with more.
 constexpr size_t kMaxAttributes = 512;
+// The levels elements nest to, as loaded or as appended by a script (the root element is one).
+constexpr int kMaxNesting = 256;
 // The steps (operations and nodes visited) an XPath query may take before it fails.
 constexpr unsigned long kMaxXPathSteps = 10'000'000;
 // A document parsed from bytes (an HTTP answer's body); null when they are no document.
@@ -83,7 +85,9 @@ void StopWatching(DomWatcher* watcher);
 // tree at a time; a tree that goes lets go of its watchers.
 class DomWatcher {
 public:
-    virtual void OnDomChanged() = 0;
+    // `changed` is the node whose text, attribute or children changed (an attribute written is that
+    // attribute); null when the whole tree is new.
+    virtual void OnDomChanged(IDispatch* changed) = 0;
 
 protected:
     ~DomWatcher() = default;

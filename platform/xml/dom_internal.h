@@ -2,6 +2,7 @@
 // What the document and the node objects share: the counted parsed tree that every wrapper holds,
 // the by-name dispatch frame and the node members. Module-internal.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -31,18 +32,23 @@ public:
     void Unwatch(DomWatcher* watcher);
     // Every watcher of this tree watches `other` from now on.
     void MoveWatchersTo(DomTree* other);
-    // Tells the watchers that the tree changed; one that stops watching while told is not told.
-    void Changed();
+    // Tells the watchers that `node` changed (null: the whole tree); one that stops watching while
+    // told is not told.
+    void Changed(xmlNodePtr node);
 
 private:
     explicit DomTree(xmlDocPtr doc) : doc_(doc) {}
     ~DomTree();
 
     xmlDocPtr doc_;
-    std::vector<xmlNodePtr> loose_;
+    std::unordered_set<xmlNodePtr> loose_;
     std::vector<DomWatcher*> watchers_;
     ULONG refs_ = 1;
 };
+
+// Whether some element of the subtree stands more than `levels` below the subtree's parent (the
+// top counts as one level).
+bool Deeper(xmlNodePtr top, int levels);
 
 // IUnknown and IDispatch by name for objects whose members live in a name table. Starts with one
 // reference.

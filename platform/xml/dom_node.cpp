@@ -7,9 +7,11 @@
 
 #include <libxml/xpath.h>
 
+#include "platform/com/error_info.h"
 #include "platform/crt/wide.h"
 #include "platform/script/host_member_kind.h"
 #include "platform/xml/dom_internal.h"
+#include "platform/xml/xpath_cost.h"
 
 const IID IID_IXMLDOMNode = {0x2933BF80, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 const IID IID_IXMLDOMElement = {0x2933BF86, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
@@ -295,14 +297,20 @@ bool ArgIndex(DISPPARAMS* params, UINT i, LONG* out) {
 void IgnoreError(void*, xmlErrorPtr) {}
 
 // XPath 1.0 from the node; E_FAIL for an expression that is wrong, gives no node set, or takes
-// more than kMaxXPathSteps steps (nested paths over a large document would hold the thread for hours).
+// more than kMaxXPathSteps steps (nested paths over a large document would hold the thread for hours):
+// libxml2 counts its operations and the nodes it visits, the merges of node sets are bounded before.
 HRESULT Select(xmlNodePtr node, const std::string& expression, std::vector<xmlNodePtr>* out) {
+    const unsigned long merges = XPathMergeBound(node, expression, kMaxXPathSteps);
+    if (merges >= kMaxXPathSteps) return E_FAIL;
     xmlXPathContextPtr context = xmlXPathNewContext(node->doc);
     if (!context) return E_OUTOFMEMORY;
     context->node = node;
     context->error = IgnoreError;
-    context->opLimit = kMaxXPathSteps;
-    xmlXPathObjectPtr found = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context);
+    context->opLimit = kMaxXPathSteps - merges;
+    // In parentheses: libxml2 matches a plain path as a stream pattern otherwise, whose work it does
+    // not count (`//*//*//*` over deep elements took seconds in it).
+    const std::string wrapped = "(" + expression + ")";
+    xmlXPathObjectPtr found = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(wrapped.c_str()), context);
     HRESULT hr = E_FAIL;
     if (found && found->type == XPATH_NODESET) {
         hr = S_OK;
@@ -385,14 +393,35 @@ HRESULT SetAttribute(DomTree* tree, xmlNodePtr node, const std::string& name, co
                : E_OUTOFMEMORY;
 }
 
+constexpr OLECHAR kNestedTooDeeply[] = u"Elements nested too deeply (more than 256 levels)";
+
+// Fails the call with `description` for the caller to show.
+HRESULT Describe(HRESULT hr, const OLECHAR* description) {
+    ICreateErrorInfo* created = nullptr;
+    if (FAILED(CreateErrorInfo(&created)) || !created) return hr;
+    created->SetDescription(description);
+    IErrorInfo* info = nullptr;
+    if (SUCCEEDED(created->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) && info) {
+        SetErrorInfo(0, info);
+        info->Release();
+    }
+    created->Release();
+    return hr;
+}
+
 // Only elements move, and only below an element or a document without one: a text appended
-// beside another would be merged into it and freed.
+// beside another would be merged into it and freed. No element nests deeper than a load allows,
+// in the tree or out of it, so the walk up is short.
 HRESULT AppendChild(DomTree* tree, xmlNodePtr parent, xmlNodePtr child) {
     if (!child || child->type != XML_ELEMENT_NODE) return E_INVALIDARG;
     if (parent->type != XML_ELEMENT_NODE && !(IsDocument(parent) && !xmlDocGetRootElement(parent->doc)))
         return E_INVALIDARG;
-    for (xmlNodePtr up = parent; up; up = up->parent)
+    int levels = 0; // of the parent
+    for (xmlNodePtr up = parent; up && !IsDocument(up); up = up->parent) {
         if (up == child) return E_INVALIDARG; // a node cannot hold itself
+        if (++levels >= kMaxNesting) return Describe(E_INVALIDARG, kNestedTooDeeply);
+    }
+    if (Deeper(child, kMaxNesting - levels)) return Describe(E_INVALIDARG, kNestedTooDeeply);
     xmlUnlinkNode(child);
     tree->Unloose(child);
     xmlAddChild(parent, child);
@@ -400,6 +429,24 @@ HRESULT AppendChild(DomTree* tree, xmlNodePtr parent, xmlNodePtr child) {
 }
 
 } // namespace
+
+bool Deeper(xmlNodePtr top, int levels) {
+    int level = 1;
+    for (xmlNodePtr n = top; n;) {
+        if (level > levels && n->type == XML_ELEMENT_NODE) return true;
+        if (n->children && n->type == XML_ELEMENT_NODE) {
+            n = n->children;
+            ++level;
+            continue;
+        }
+        while (n != top && !n->next) {
+            n = n->parent;
+            --level;
+        }
+        n = n == top ? nullptr : n->next;
+    }
+    return false;
+}
 
 // -- the tree ------------------------------------------------------------------------------------
 
@@ -423,11 +470,11 @@ DomTree::~DomTree() {
 }
 
 void DomTree::KeepLoose(xmlNodePtr node) {
-    if (node && std::find(loose_.begin(), loose_.end(), node) == loose_.end()) loose_.push_back(node);
+    if (node) loose_.insert(node);
 }
 
 void DomTree::Unloose(xmlNodePtr node) {
-    loose_.erase(std::remove(loose_.begin(), loose_.end(), node), loose_.end());
+    loose_.erase(node);
 }
 
 void DomTree::Watch(DomWatcher* watcher) {
@@ -451,11 +498,14 @@ void DomTree::MoveWatchersTo(DomTree* other) {
         other->Watch(watcher);
 }
 
-void DomTree::Changed() {
+void DomTree::Changed(xmlNodePtr node) {
+    if (watchers_.empty()) return;
     AddRef(); // a watcher may let go of the last node
+    DomNode* changed = node ? DomNode::Make(this, node) : nullptr;
     const std::vector<DomWatcher*> told = watchers_;
     for (DomWatcher* watcher : told)
-        if (std::find(watchers_.begin(), watchers_.end(), watcher) != watchers_.end()) watcher->OnDomChanged();
+        if (std::find(watchers_.begin(), watchers_.end(), watcher) != watchers_.end()) watcher->OnDomChanged(changed);
+    if (changed) changed->Release();
     Release();
 }
 
@@ -481,7 +531,7 @@ void MoveWatchers(IUnknown* from, IUnknown* to) {
     DomTree* now = TreeOf(to);
     if (!old || !now || old == now) return;
     old->MoveWatchersTo(now);
-    now->Changed();
+    now->Changed(nullptr);
 }
 
 // -- text ----------------------------------------------------------------------------------------
@@ -557,7 +607,7 @@ HRESULT CallNodeMember(DomTree* tree, xmlNodePtr node, DISPID id, WORD flags, DI
         std::string text;
         if (!params || params->cArgs == 0 || !TextOf(&params->rgvarg[0], &text)) return DISP_E_BADPARAMCOUNT;
         HRESULT hr = ReplaceText(tree, node, text);
-        if (SUCCEEDED(hr)) tree->Changed();
+        if (SUCCEEDED(hr)) tree->Changed(node);
         return hr;
     }
     if (method ? !(flags & DISPATCH_METHOD) : !(flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)))
@@ -574,7 +624,7 @@ HRESULT CallNodeMember(DomTree* tree, xmlNodePtr node, DISPID id, WORD flags, DI
             hr = S_OK;
         }
         if (FAILED(hr)) return hr;
-        tree->Changed();
+        tree->Changed(node);
         return PutNode(result, tree, child);
     }
     std::string text;
@@ -583,8 +633,9 @@ HRESULT CallNodeMember(DomTree* tree, xmlNodePtr node, DISPID id, WORD flags, DI
     case kSetAttribute: {
         std::string value;
         if (!ArgText(params, 1, &value)) return DISP_E_BADPARAMCOUNT;
+        xmlAttrPtr before = node->type == XML_ELEMENT_NODE ? FindAttribute(node, text) : nullptr;
         HRESULT hr = SetAttribute(tree, node, text, value);
-        if (SUCCEEDED(hr)) tree->Changed();
+        if (SUCCEEDED(hr)) tree->Changed(before ? reinterpret_cast<xmlNodePtr>(before) : node);
         return hr;
     }
     case kNodeName:

@@ -37,12 +37,11 @@ bool oxAlphaEffect::Start(const oxPixelBuffer& source, const oxPixelBuffer& targ
     // The first frame redraws every level below its window, not only the window: a first frame that
     // comes late (a short run, a slow device) would otherwise leave those levels on the source.
     low_ = 0, high_ = -1;
-    mask_.reset();
+    Reset();
     if (!Begin(source, target, window, flag)) return false;
     const int32_t w = source.width, h = target.height;
     mask_.reset(new (std::nothrow) oxDibBitmap(w, h, 8, true, false));
     if (!mask_ || !mask_->valid || !mask_->pixels.HasPixels()) {
-        mask_.reset();
         Reset();
         return false;
     }
@@ -67,7 +66,6 @@ bool oxAlphaEffect::Start(const oxPixelBuffer& source, const oxPixelBuffer& targ
 }
 
 bool oxAlphaEffect::Finish() {
-    mask_.reset();
     Reset();
     return DrawFinalFrame();
 }

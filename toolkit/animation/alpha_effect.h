@@ -14,6 +14,8 @@ public:
     bool Start(const oxPixelBuffer& source, const oxPixelBuffer& target, HWND window, bool flag) override;
     bool RenderFrame(float progress) override;
     bool Finish() override;
+    // Lets go of the mask only: the origin stays, so the last frame lands on the box.
+    void Reset() override { mask_.reset(); }
     const char* GetName() const override { return "Alpha"; }
 
     // The mask between Start and Finish, else null.

@@ -39,14 +39,13 @@ oxDibBitmap* Blurred(const oxPixelBuffer& picture, int32_t width, int32_t height
 
 } // namespace
 
-void oxBlurEffect::FreeImages() {
+void oxBlurEffect::Reset() {
     work_.reset();
     blurredSource_.reset();
     blurredTarget_.reset();
 }
 
 bool oxBlurEffect::Start(const oxPixelBuffer& source, const oxPixelBuffer& target, HWND window, bool flag) {
-    FreeImages();
     Reset();
     if (!Begin(source, target, window, flag)) return false;
     if (!source.HasPixels() || !target.HasPixels()) return false;
@@ -58,7 +57,6 @@ bool oxBlurEffect::Start(const oxPixelBuffer& source, const oxPixelBuffer& targe
     blurredTarget_.reset(Blurred(targetPart, w, h, radius_));
     work_.reset(Converted(source, w, source.height, source));
     if (!blurredSource_ || !blurredTarget_ || !work_) {
-        FreeImages();
         Reset();
         return false;
     }
@@ -85,7 +83,6 @@ bool oxBlurEffect::RenderFrame(float a) {
 }
 
 bool oxBlurEffect::Finish() {
-    FreeImages();
     Reset();
     return DrawFinalFrame();
 }

@@ -15,14 +15,14 @@ public:
     bool Start(const oxPixelBuffer& source, const oxPixelBuffer& target, HWND window, bool flag) override;
     bool RenderFrame(float progress) override;
     bool Finish() override;
+    // Lets go of the blurred copies only: the origin stays, so the last frame lands on the box.
+    void Reset() override;
     const char* GetName() const override { return "Blur"; }
 
     // Whether the blurred copies are held (between Start and Finish).
     bool HoldsImages() const { return blurredSource_ != nullptr; }
 
 private:
-    void FreeImages();
-
     // The source as the frames blur it: a copy, so that the caller's picture is left as it was.
     std::unique_ptr<oxDibBitmap> work_;
     std::unique_ptr<oxDibBitmap> blurredSource_, blurredTarget_;

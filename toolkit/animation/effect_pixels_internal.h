@@ -1,7 +1,8 @@
 #pragma once
 // Pixel arithmetic shared by the row-by-row transition renderers of this module: blends of two
 // pixels at 32 bits (two channels a multiply) and at 16 bits in the current layout (red and blue
-// in one multiply, green in another), and the 4 x 4 dithered weight of a 16-bit blend.
+// in one multiply, green in another), the 4 x 4 dithered weight of a 16-bit blend, and the views
+// and rows of either depth that the renderers work over.
 #include <cstdint>
 
 #include "graphics/pixels/pixel_buffer.h"
@@ -65,4 +66,12 @@ inline bool oxViewsFit(const oxPixelBuffer& surface, const oxPixelBuffer& source
 
 inline bool oxEffectViews::Fit() const {
     return oxViewsFit(surface, source, target);
+}
+
+// A row of a 16- or 32-bit buffer as its pixel type.
+template <typename Pixel> Pixel* RowOf(const oxPixelBuffer& b, int32_t y) {
+    if constexpr (sizeof(Pixel) == 4)
+        return b.GetRow32(y);
+    else
+        return b.GetRow16(y);
 }

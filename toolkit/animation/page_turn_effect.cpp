@@ -5,7 +5,7 @@
 
 #include "graphics/pixels/number_utils.h"
 #include "graphics/pixels/pixel_format.h"
-#include "toolkit/animation/effect_views.h"
+#include "toolkit/animation/effect_pixels_internal.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ bool oxPageTurnEffect::RenderFrame(float p) {
         return false;
     }
     const int32_t w = source_.width, h = source_.height;
-    const oxEffectViews v(surface_.Target(), target_, source_);
+    const oxEffectViews v(surface_.Target(), source_, target_);
     const float radius = curlRadius_;
     const float u = (float(w + 50) / float(w)) * p;
     const float x0 = (radius - 60.0f) + u * float(w), y1 = (radius - 60.0f) + u * float(h);
@@ -131,7 +131,7 @@ bool oxPageTurnEffect::RenderFrame(float p) {
     f.qc = f.hc * 0.5f;
     f.k = -1.0f / radius;
     f.radius = radius;
-    if (v.Usable()) {
+    if (v.Fit()) {
         if (v.surface.bpp == 32) {
             Turn<uint32_t>(*this, v.surface, v.source, v.target, f);
         } else {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "graphics/pixels/number_utils.h"
-#include "toolkit/animation/effect_views.h"
+#include "toolkit/animation/effect_pixels_internal.h"
 
 namespace {
 
@@ -102,8 +102,8 @@ float oxRadialWipeEffect::MaxCornerDistanceSquared(float cx, float cy, int32_t w
 bool oxRadialWipeEffect::RenderFrame(float p) {
     surface_.BeginBatch();
     const int32_t w = source_.width, h = source_.height;
-    const oxEffectViews v(surface_.Target(), target_, source_);
-    if (p > 0.0f && v.Usable()) {
+    const oxEffectViews v(surface_.Target(), source_, target_);
+    if (p > 0.0f && v.Fit()) {
         Lens l{};
         l.out = out_;
         l.cx = float(w) * 0.5f;

@@ -6,7 +6,7 @@
 
 #include "graphics/pixels/matrix.h"
 #include "graphics/pixels/number_utils.h"
-#include "toolkit/animation/effect_views.h"
+#include "toolkit/animation/effect_pixels_internal.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void oxScaleWipeEffect::Direction(float* c, float* s) {
 
 bool oxScaleWipeEffect::RenderFrame(float a) {
     surface_.BeginBatch();
-    const oxEffectViews v(surface_.Target(), target_, source_);
+    const oxEffectViews v(surface_.Target(), source_, target_);
     oxMatrix& m = WipeMatrix();
     if (a == 0.0f) {
         const float degrees = float(Random()) * 360.0f * 3.0518509e-5f;
@@ -99,7 +99,7 @@ bool oxScaleWipeEffect::RenderFrame(float a) {
         const float c = float(std::cos(double(theta))), s = float(std::sin(double(theta)));
         m.m[0] = c, m.m[1] = -s, m.m[3] = s, m.m[4] = c;
     }
-    if (a != 1.0f && a > 0.0f && v.Usable()) {
+    if (a != 1.0f && a > 0.0f && v.Fit()) {
         if (v.surface.bpp == 32)
             Wipe<uint32_t>(v.surface, v.source, v.target, a, m.m[0], m.m[3]);
         else

@@ -151,6 +151,9 @@ void oxTransitionEffect::Paint(HWND window, HDC dc, int flags, bool useItems) {
     HDC windowDC = window ? GetDC(window) : nullptr;
     HDC to = window ? windowDC : dc;
     std::vector<RECT> pieces, next;
+    // Pieces copied straight from a picture land in the window: they are cut to where the target
+    // lies there, not to the picture's own size.
+    const RECT bounds = Moved(RECT{0, 0, target_.width, target_.height}, origin_.x, origin_.y);
     for (size_t i = 0; i < items_.size(); ++i) {
         const oxUpdateItem& item = items_[i];
         pieces.assign(1, item.destination);
@@ -173,7 +176,7 @@ void oxTransitionEffect::Paint(HWND window, HDC dc, int flags, bool useItems) {
                 // The display-format blit instead of a stretched DIB copy: the same pixels at 1:1.
                 if (to)
                     BlitPixelBufferToDC(to, item.kind == 0 ? source_ : target_, Moved(piece, origin_.x, origin_.y),
-                                        source);
+                                        source, &bounds);
                 continue;
             }
             RECT clip;

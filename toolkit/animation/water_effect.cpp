@@ -7,7 +7,7 @@
 
 #include "graphics/pixels/number_utils.h"
 #include "graphics/pixels/pixel_format.h"
-#include "toolkit/animation/effect_views.h"
+#include "toolkit/animation/effect_pixels_internal.h"
 
 namespace {
 
@@ -153,10 +153,10 @@ bool oxWaterEffect::RenderFrame(float a) {
     // A run that has ended (or never started) has no tables to draw with.
     if (!HoldsTables()) return false;
     surface_.BeginBatch();
-    const oxEffectViews v(surface_.Target(), target_, source_);
+    const oxEffectViews v(surface_.Target(), source_, target_);
     FillTables(a);
     // The tables were made for the size the run started with.
-    if (v.Usable() && v.source.width == width_ && v.source.height == height_) {
+    if (v.Fit() && v.source.width == width_ && v.source.height == height_) {
         if (v.source.bpp == 32) {
             Draw<uint32_t>(v.surface, v.source, v.target, cx_, cy_, scale_.data(), swirl_.data(), blend_.data());
         } else {

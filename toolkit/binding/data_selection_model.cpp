@@ -52,8 +52,9 @@ void oxDataSelectionModel::ShowSelected(oxBox* row, bool selected) {
 }
 
 oxDataSelectionModel::oxDataSelectionModel(oxRowTree* tree, oxSelectionOwner* owner) : tree_(tree), owner_(owner) {
-    // Rows are selected one by one until a list hands over its mode.
-    modeAtom_ = 0;
+    // Rows are selected one by one until a list hands over its mode: a list that is no select box
+    // has no cursor for its selection to follow.
+    selectMode_ = 2048;
     textCursor_ = textKeys_.end();
     intCursor_ = intKeys_.end();
 }

@@ -126,7 +126,7 @@ private:
     using IntKey = std::pair<int32_t, oxRepeater*>;
 
     ~oxDataSelectionModel();
-    bool FollowsCursor() const { return modeAtom_ == kAtomCurrent; }
+    bool FollowsCursor() const { return IsSingle(); }
     void MakeCurrent(int row, int old, int action);
     // Only this row, whatever the mode; and one row more. The list hears of the cursor leaving
     // its row only when told to: a cursor move tells it once, at its end.

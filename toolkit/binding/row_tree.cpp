@@ -63,7 +63,6 @@ void oxRowTree::AttachToList(oxBox* list, oxSelectionOwner* owner) {
     if (held == model) return;
     // The list's modes carry over, so the rows behave as the markup asked of the list.
     if (held) {
-        model->SetModeAtom(held->GetModeAtom());
         model->SetSelectMode(held->GetSelectMode());
         model->SetCursorMode(held->GetCursorMode());
     }

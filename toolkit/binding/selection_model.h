@@ -8,7 +8,6 @@
 
 #include "platform/com/variant.h"
 #include "platform/types.h"
-#include "toolkit/base/atoms.h"
 
 class oxBox;
 class oxScriptObjectCache;
@@ -73,14 +72,12 @@ public:
     virtual bool GetCursorData(NUBO::XVariant* value, void** group) = 0;
 
     // Select mode 1024 "single", 2048 "multiple", 4096 "contiguous"; cursor mode 0 or 8192 "wrap".
+    // Single is the mode "current" (the atom has its value): a data model in it keeps the selection
+    // on the cursor row. A data model put in a list's place takes the list's modes over.
     void SetSelectMode(uint32_t mode) { selectMode_ = mode; }
     uint32_t GetSelectMode() const { return selectMode_; }
     void SetCursorMode(uint32_t mode) { cursorMode_ = mode; }
     uint32_t GetCursorMode() const { return cursorMode_; }
-    // "current": the selection follows the cursor row; a list model starts so and a data model
-    // installed in its place takes it over.
-    void SetModeAtom(oxAtom mode) { modeAtom_ = mode; }
-    oxAtom GetModeAtom() const { return modeAtom_; }
 
     // The wrapper cache that made the model's Selection object, told when the model goes.
     void SetScriptCache(oxScriptObjectCache* cache) { scriptCache_ = cache; }
@@ -93,5 +90,4 @@ protected:
     oxScriptObjectCache* scriptCache_ = nullptr;
     uint32_t cursorMode_ = 0;
     uint32_t selectMode_ = 1024;
-    oxAtom modeAtom_ = kAtomCurrent;
 };

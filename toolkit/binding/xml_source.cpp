@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 
 #include "platform/crt/wide.h"
 #include "runtime/ref_ptr.h"
@@ -104,10 +105,16 @@ void oxXmlSource::Select() {
     root_ = ObjectOf(&element);
     if (!root_) return;
     platform::xml::WatchTree(root_, this);
+    rows_ = SelectNodes();
+}
+
+std::vector<IDispatch*> oxXmlSource::SelectNodes() {
+    std::vector<IDispatch*> out;
     VARIANT list;
-    if (FAILED(CallWithText(root_, u"selectNodes", path_.IsEmpty() ? u"*" : path_.GetString(), &list))) return;
+    if (!root_ || FAILED(CallWithText(root_, u"selectNodes", path_.IsEmpty() ? u"*" : path_.GetString(), &list)))
+        return out;
     IDispatch* nodes = ObjectOf(&list);
-    if (!nodes) return;
+    if (!nodes) return out;
     VARIANT length;
     if (SUCCEEDED(Member(nodes, u"length", DISPATCH_PROPERTYGET, &length)) && length.vt == VT_I4) {
         for (LONG i = 0; i < length.lVal; ++i) {
@@ -117,11 +124,48 @@ void oxXmlSource::Select() {
             index.lVal = i;
             if (FAILED(Member(nodes, u"item", DISPATCH_METHOD, &item, &index, 1))) break;
             IDispatch* node = ObjectOf(&item);
-            if (node) rows_.push_back(node);
+            if (node) out.push_back(node);
         }
     }
     VariantClear(&length);
     nodes->Release();
+    return out;
+}
+
+bool oxXmlSource::FollowRows(std::vector<IDispatch*> selected) {
+    const size_t had = rows_.size(), has = selected.size();
+    size_t head = 0, tail = 0;
+    while (head < had && head < has && rows_[head] == selected[head])
+        ++head;
+    while (tail < had - head && tail < has - head && rows_[had - 1 - tail] == selected[has - 1 - tail])
+        ++tail;
+    const size_t gone = had - head - tail, come = has - head - tail;
+    // Most rows changed: one reset makes fewer boxes than a removal and an insertion each.
+    if (gone + come > 8 && gone + come > has / 2) {
+        for (IDispatch* node : selected)
+            node->Release();
+        return false;
+    }
+    for (size_t i = 0; i < has; ++i)
+        if (i < head || i >= has - tail) selected[i]->Release(); // the rows hold them already
+    for (size_t i = 0; i < gone; ++i) {
+        IDispatch* row = rows_[head];
+        rows_.erase(rows_.begin() + std::ptrdiff_t(head));
+        Tell(kRowRemoved, int(head));
+        row->Release();
+    }
+    for (size_t i = 0; i < come; ++i) {
+        rows_.insert(rows_.begin() + std::ptrdiff_t(head + i), selected[head + i]);
+        Tell(kRowInserted, int(head + i));
+    }
+    return true;
+}
+
+void oxXmlSource::Tell(int kind, int index) {
+    const std::vector<oxSourceListener*> told = listeners_;
+    for (oxSourceListener* listener : told)
+        if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end())
+            listener->OnArrayModified(this, kind, index);
 }
 
 void oxXmlSource::SetObject(NUBO::XObject* object) {
@@ -206,14 +250,32 @@ void oxXmlSource::RemoveListener(oxSourceListener* listener) {
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
-void oxXmlSource::OnDomChanged() {
+void oxXmlSource::OnDomChanged(IDispatch* changed) {
     if (writing_) return;
+    if (following_) {
+        // A listener changed the tree while hearing of a row: the rows are made anew afterwards.
+        changedAgain_ = true;
+        return;
+    }
     AddSourceRef(); // a listener or a binding may let go of the source
-    Select();
-    const std::vector<oxSourceListener*> told = listeners_;
-    for (oxSourceListener* listener : told)
-        if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end())
-            listener->OnArrayModified(this, kRowsReset, 0);
+    bool followed = false;
+    NUBO::XVariant element;
+    IDispatch* root = changed && document_ && document_->GetPropertyByName(u"documentElement", &element) == 0
+                          ? ObjectOf(&element)
+                          : nullptr;
+    if (root && root == root_) {
+        following_ = true;
+        changedAgain_ = false;
+        followed = FollowRows(SelectNodes());
+        if (followed) RefreshHolders(changed);
+        following_ = false;
+        followed = followed && !changedAgain_;
+    }
+    if (root) root->Release();
+    if (!followed) {
+        Select();
+        Tell(kRowsReset, 0);
+    }
     std::vector<oxBindingElement*> pushed = bindings_;
     for (oxBindingElement* binding : pushed)
         binding->AddRef();
@@ -224,6 +286,26 @@ void oxXmlSource::OnDomChanged() {
         binding->Release();
     }
     ReleaseSourceRef();
+}
+
+void oxXmlSource::RefreshHolders(IDispatch* changed) {
+    if (rows_.empty()) return;
+    std::unordered_map<IDispatch*, int> rowOf;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        rowOf.emplace(rows_[i], int(i));
+    // Up from the changed node (an attribute's parent is its element) to the document.
+    std::vector<int> holders;
+    changed->AddRef();
+    for (IDispatch* node = changed; node;) {
+        auto at = rowOf.find(node);
+        if (at != rowOf.end()) holders.push_back(at->second);
+        VARIANT up;
+        IDispatch* parent = SUCCEEDED(CallWithText(node, u"selectSingleNode", u"..", &up)) ? ObjectOf(&up) : nullptr;
+        node->Release();
+        node = parent;
+    }
+    for (int row : holders)
+        Tell(kRowChanged, row);
 }
 
 void oxXmlSource::WriteField(IDispatch* node, const WCHAR* field, const WCHAR* text) {

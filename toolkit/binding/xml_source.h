@@ -4,8 +4,10 @@
 // `new domDocument()` gives). The binding's path, an XPath from the document element (empty: its
 // child elements), selects the nodes. With templates each node is a row, whose field is the node's
 // attribute of that name, else the text of what the field selects from the node ("" and "_self": the
-// node's own text); without, the first node's text is the bound value. Each change of the tree makes
-// the rows anew and pushes the value again; values written back change the nodes.
+// node's own text); without, the first node's text is the bound value. After each change of the tree
+// the path selects again: rows that came or went are inserted or removed, a row whose node holds the
+// changed node is read again (a field that reads outside its row's node is read when the rows are
+// made anew), and the value is pushed again; values written back change the nodes.
 #include <vector>
 
 #include "platform/com/dispatch.h"
@@ -45,9 +47,18 @@ private:
     explicit oxXmlSource(NUBO::XObject* document);
     ~oxXmlSource();
 
-    void OnDomChanged() override;
+    void OnDomChanged(IDispatch* changed) override;
     // Reads the document element again and selects the rows.
     void Select();
+    // The nodes the path selects from the document element (new references).
+    std::vector<IDispatch*> SelectNodes();
+    // Brings the rows to `selected` (taking its references), telling the listeners of each row that
+    // came or went; false when it is easier to make them all anew.
+    bool FollowRows(std::vector<IDispatch*> selected);
+    // The listeners still listening hear of a change.
+    void Tell(int kind, int index);
+    // Rows whose node holds the changed node are read again.
+    void RefreshHolders(IDispatch* changed);
     void DropRows();
     // Writes the text into the field of a node (null field: its own text).
     void WriteField(IDispatch* node, const WCHAR* field, const WCHAR* text);
@@ -60,4 +71,6 @@ private:
     std::vector<oxBindingElement*> bindings_; // counted
     std::vector<oxSourceListener*> listeners_;
     bool writing_ = false; // our own write changes the tree: no echo
+    bool following_ = false;
+    bool changedAgain_ = false;
 };

@@ -320,16 +320,17 @@ public:
     bool SetStyle(const WCHAR* name, const WCHAR* text);
     void RemoveStyle(const WCHAR* name);
     void RemoveStyleValue(int propertyId);
-    void SetTop(int32_t v);
-    void SetRight(int32_t v);
-    void SetBottom(int32_t v);
-    void SetLeft(int32_t v);
-    void SetWidth(int32_t v);
-    void SetHeight(int32_t v);
-    void SetMinWidth(int32_t v);
-    void SetMinHeight(int32_t v);
-    void SetMaxWidth(int32_t v);
-    void SetMaxHeight(int32_t v);
+    // Declared position and size, in pixels; a window box takes them only once its window exists.
+    virtual void SetTop(int32_t v);
+    virtual void SetRight(int32_t v);
+    virtual void SetBottom(int32_t v);
+    virtual void SetLeft(int32_t v);
+    virtual void SetWidth(int32_t v);
+    virtual void SetHeight(int32_t v);
+    virtual void SetMinWidth(int32_t v);
+    virtual void SetMinHeight(int32_t v);
+    virtual void SetMaxWidth(int32_t v);
+    virtual void SetMaxHeight(int32_t v);
     void SetPosition(const oxPoint& p);
     void SetZIndex(int32_t z);
     // Width and height where they differ from the current values, keeping a scaled unit.

@@ -1,8 +1,9 @@
 #pragma once
 // Box: the script object of one native box, and through the box-kind descriptors the base of every
 // box kind's class. Names the class does not declare read the box's attribute of that name, and a
-// text stored under one sets that attribute. Storing any property pins the object: it then holds a
-// reference on itself until its box dies, so what scripts hang on a box stays with the box.
+// text stored under one sets that attribute; the members that the script of the box's gadget defines
+// are called, read and written through the box. Storing any property pins the object: it then holds
+// a reference on itself until its box dies, so what scripts hang on a box stays with the box.
 #include <cstdint>
 
 #include "runtime/ref_ptr.h"
@@ -27,6 +28,9 @@ public:
     // may destroy it before this returns).
     void Detach() override;
 
+    // A gadget's method of that name is tried first.
+    int32_t InvokeMethodByName(const WCHAR* name, NUBO::XArgList* args, NUBO::XVariant* result) override;
+    // A gadget's method reads as no property (8), so that the engine calls it through the box.
     int32_t GetPropertyByName(const WCHAR* name, NUBO::XVariant* result) override;
     int32_t SetPropertyByName(const WCHAR* name, const VARIANT* value) override;
     int32_t HasDynamicProperty(const WCHAR* name, bool* out) override;
@@ -43,6 +47,14 @@ protected:
     ~Box() override;
 
 private:
+    // The script object of the box's gadget when it knows the name, held; null for any other box, for
+    // "_userData", for a gadget object that is this object itself, and past the nesting bound that
+    // ends a chain of gadgets whose objects are each other's boxes.
+    NUBO::RefPtr<NUBO::XObject> GadgetObjectFor(const WCHAR* name);
+    // Expandos that hold the object itself keep it for ever once its box is gone (a gadget whose
+    // script object is its own box stores the box on itself): they go with the box.
+    void DropSelfReferences();
+
     oxScriptObjectCache* cache_;
     bool pinned_ = false;
     NUBO::XObject* styleProxy_ = nullptr; // one reference

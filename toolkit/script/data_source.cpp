@@ -54,8 +54,9 @@ int32_t OnTableModifiedMethod(XObject* object, int argc, XArgList* args, XVarian
     oxObjectSource* source = SourceOf(object);
     if (!source) return NUBO::XR_INVALID;
     if (argc < 5) return NUBO::XR_TOO_FEW_ARGS;
+    RefPtr<XObject> table(args->GetArg(0)->ToXObject());
     TWString name = args->GetArg(3)->ToString();
-    source->NotifyListeners(args->GetArg(1)->ToInt32(), args->GetArg(2)->ToInt32(), name.GetString(), true);
+    if (table) source->NotifyListeners(args->GetArg(1)->ToInt32(), args->GetArg(2)->ToInt32(), name.GetString(), true);
     return NUBO::XR_SUCCESS;
 }
 

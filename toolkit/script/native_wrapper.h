@@ -1,8 +1,7 @@
 #pragma once
 // oxNativeWrapper: the script object of a native toolkit object, keeping one non-owning pointer to
 // it that the wrapper cache clears when the native object dies; the object then stays valid but
-// inert. Script classes whose members are not built yet are plain wrappers under their own class
-// descriptors below, so scripts already get one object of the right class for each native object.
+// inert. Each script class of a native object derives from it under its own class descriptor below.
 #include <cstdint>
 
 #include "runtime/script_object.h"
@@ -36,7 +35,7 @@ private:
     oxScriptWrapperCache* cache_ = nullptr;
 };
 
-// The classes that are plain wrappers so far, each with its parent as scripts test it.
+// The classes of native objects, each with its parent as scripts test it.
 namespace wrapper_class {
 extern NUBO::XClassDescriptor Box, TextBox, ControlBox, DHTMLBox, HandleBox, ImageBox, PopupBox, RangeBox, SelectBox,
     WindowBox;

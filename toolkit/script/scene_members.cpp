@@ -368,8 +368,8 @@ int32_t SetPosition(Scene* self, XArgList*, XVariant* out) {
 }
 
 int32_t GetPosition(Scene* self, XArgList*, XVariant* out) {
-    if (oxWindowFrame* frame = RootWindowFrame(self)) frame->GetPlacement();
-    if (self->GetScene()) *out = u"";
+    const std::u16string text = RootWindowFrame(self) ? RootWindowFrame(self)->GetPlacement() : std::u16string();
+    if (self->GetScene()) *out = text.c_str();
     return 0;
 }
 

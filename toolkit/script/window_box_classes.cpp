@@ -187,12 +187,11 @@ int32_t GetWindowHandle(Box* self, XVariant* out) {
     return 0;
 }
 
-// The frame keeps no placement of its own on this platform: the text reads empty and setting it
-// changes nothing, as long as there is a frame. Reading it still refits a chromeless window.
-int32_t GetWindowPlacement(Box* self, XVariant*) {
+// The frame's placement text; nothing without a window. Reading it also refits a chromeless window.
+int32_t GetWindowPlacement(Box* self, XVariant* out) {
     oxWindowBox* window = WindowOf(self);
     if (!window) return NUBO::XR_FAIL;
-    if (oxWindowFrame* frame = window->GetWindowFrame()) (void)frame->GetPlacement();
+    if (oxWindowFrame* frame = window->GetWindowFrame()) *out = frame->GetPlacement().c_str();
     return 0;
 }
 int32_t SetWindowPlacement(Box* self, const VARIANT&) {

@@ -18,6 +18,7 @@
 #include "toolkit/core/box_flags.h"
 #include "toolkit/core/box_scene.h"
 #include "toolkit/core/placement_record.h"
+#include "toolkit/paint/box_painter.h"
 #include "toolkit/style/attribute_value.h"
 #include "toolkit/style/box_style.h"
 #include "toolkit/style/color.h"
@@ -26,6 +27,7 @@
 #include "toolkit/style/ui_scale.h"
 #include "toolkit/widgets/input_box.h"
 #include "toolkit/widgets/rich_text.h"
+#include "toolkit/widgets/text_crop_internal.h"
 #include "toolkit/widgets/text_style_internal.h"
 #include "toolkit/widgets/vector_text_box.h"
 
@@ -98,8 +100,6 @@ struct TextLook {
     bool hasShadow = false;
     uint32_t shadow = 0;
     int shadowX = 0, shadowY = 0;
-    bool hasHighlight = false;
-    uint32_t highlight = 0;
     int hAlign = -1, vAlign = -1;
     bool cropRight = false;
     bool Vertical() const { return orientation == kKeywordUp || orientation == kKeywordDown; }
@@ -665,8 +665,6 @@ void oxTextBox::PaintContent(oxCanvas* canvas) {
         look.shadowX = Member(text, kStyle_textShadowOffsetX) ? text->Member(kStyle_textShadowOffsetX)->GetInt() : 0;
         look.shadowY = Member(text, kStyle_textShadowOffsetY) ? text->Member(kStyle_textShadowOffsetY)->GetInt() : 0;
     }
-    look.highlight = colorOf(kStyle_textHighlight);
-    look.hasHighlight = look.highlight != 0;
     look.vAlign = Keyword(layout, kStyle_vAlign);
     look.cropRight = Keyword(layout, kStyle_crop) == kKeywordRight;
 
@@ -704,40 +702,12 @@ void oxTextBox::PaintContent(oxCanvas* canvas) {
     const int x = place(look.hAlign, kKeywordRight, cw, &tw);
 
     // The highlight and the access-key bar go under the text, on one line only.
-    if (!wrap && !multiline) {
-        const POINT local{box.x, box.y};
-        const RECT inside{0, 0, cw, ch};
-        const char16_t* find = canvas->PeekStyleString();
-        const size_t findLength = find ? std::char_traits<char16_t>::length(find) : 0;
-        if (look.hasHighlight && findLength) {
-            const size_t length = std::char_traits<char16_t>::length(value);
-            for (size_t at = 0; at + findLength <= length;) {
-                if (_wcsnicmp(value + at, find, findLength) != 0) {
-                    ++at;
-                    continue;
-                }
-                const int along = MeasureText(value, int(at), font).cx;
-                const int span = MeasureText(value + at, int(findLength), font).cx;
-                const int across = look.Vertical() ? tw : th;
-                FillSpan(canvas, Intersect(TurnSpan(look.orientation, x, y, tw, th, along, span, 0, across), inside),
-                         local, look.highlight);
-                at += findLength;
-            }
-        }
-        const WCHAR* accel = oxBox::GetAttribute(kAtomAccelChar);
-        if (accel && *accel) {
-            if (const WCHAR* hit = wcschr(value, *accel)) {
-                const int along = MeasureText(value, int(hit - value), font).cx;
-                const SIZE glyph = MeasureText(hit, 1, font);
-                const int thickness = std::max(1, ReadFont(text).height / 10);
-                FillSpan(
-                    canvas,
-                    Intersect(TurnSpan(look.orientation, x, y, tw, th, along, glyph.cx, glyph.cy - thickness, glyph.cy),
-                              inside),
-                    local, look.color);
-            }
-        }
-    }
+    UnderMarks marks;
+    if (!wrap && !multiline && ReadUnderMarks(canvas, look.color, &marks))
+        PaintUnderMarks(canvas, marks, value, std::char_traits<char16_t>::length(value), font,
+                        look.Vertical() ? tw : th, [&](int along, int length, int a0, int a1) {
+                            return TurnSpan(look.orientation, x, y, tw, th, along, length, a0, a1);
+                        });
 
     struct Pass {
         int dx, dy;
@@ -753,6 +723,61 @@ void oxTextBox::PaintContent(oxCanvas* canvas) {
         DrawPass(canvas, t, at, clip, value, -1, r, flags, passes[p].color, hasAlpha);
     }
     if (!hasAlpha) MakeOpaque(canvas, Intersect(RECT{at.x + x, at.y + y, at.x + x + tw, at.y + y + th}, clip));
+}
+
+bool oxTextBox::ReadUnderMarks(oxCanvas* canvas, uint32_t color, UnderMarks* out) {
+    oxBoxStyle* style = GetStyle();
+    const oxStyleGroup* text = style ? style->GetTextGroup() : nullptr;
+    if (!text) return false;
+    const oxStyleValue* highlight = Member(text, kStyle_textHighlight);
+    const char16_t* find = canvas->PeekStyleString();
+    if (highlight && find && *find) {
+        out->highlight = highlight;
+        out->find = find;
+        out->findLength = std::char_traits<char16_t>::length(find);
+    }
+    const WCHAR* accel = oxBox::GetAttribute(kAtomAccelChar);
+    out->accel = accel ? accel[0] : 0;
+    out->color = color;
+    out->thickness = std::max(1, ReadFont(text).height / 10);
+    return out->findLength || out->accel;
+}
+
+void oxTextBox::PaintUnderMarks(oxCanvas* canvas, UnderMarks& marks, const WCHAR* text, size_t length, HFONT font,
+                                int across, const std::function<RECT(int, int, int, int)>& place) {
+    const oxRect box = GetContentRect();
+    const POINT local{box.x, box.y};
+    const RECT inside{0, 0, box.width, box.height};
+    for (size_t at = 0; marks.findLength && at + marks.findLength <= length;) {
+        if (_wcsnicmp(text + at, marks.find, marks.findLength) != 0) {
+            ++at;
+            continue;
+        }
+        const int along = MeasureText(text, int(at), font).cx;
+        const int span = MeasureText(text + at, int(marks.findLength), font).cx;
+        const RECT r = Intersect(place(along, span, 0, across), inside);
+        at += marks.findLength;
+        if (Empty(r)) continue;
+        if (marks.highlight->GetType() == kStyleUrl) {
+            // A gradient or picture brush, laid over the span.
+            oxBoxFillValuePainter brush(GetScene(), GetStyle());
+            brush.PaintBrush(canvas, *marks.highlight,
+                             oxCanvasRect{local.x + r.left, local.y + r.top, r.right - r.left, r.bottom - r.top});
+        } else if (const uint32_t c =
+                       ResolveColorValue(*marks.highlight, GetScene() ? GetScene()->GetStyleLibrary() : nullptr)) {
+            FillSpan(canvas, r, local, c);
+        }
+    }
+    if (!marks.accel) return;
+    for (size_t at = 0; at < length; ++at) {
+        if (text[at] != marks.accel) continue;
+        const int along = MeasureText(text, int(at), font).cx;
+        const SIZE glyph = MeasureText(text + at, 1, font);
+        FillSpan(canvas, Intersect(place(along, glyph.cx, glyph.cy - marks.thickness, glyph.cy), inside), local,
+                 marks.color);
+        marks.accel = 0;
+        return;
+    }
 }
 
 void oxTextBox::DrawTextLine(oxCanvas* canvas, HFONT font, const WCHAR* text, int count, int x, int y, uint32_t argb) {
@@ -898,13 +923,33 @@ void oxTextBox::PaintRich(oxCanvas* canvas) {
     const bool hasAlpha = target.bpp == 32 && (canvas->flags & 1);
     // Runs on a layered target are grey-scale anti-aliased whatever the attribute says.
     const BYTE quality = hasAlpha ? ANTIALIASED_QUALITY : TextQuality(oxBox::GetAttribute(kAtomTextSmoothing), true);
+    const bool flowing = AttributeIsTrue(kAtomWordwrap) || AttributeIsTrue(kAtomMultiline);
+    // The highlight and the access-key bar go on the canvas under every run, before the runs are drawn.
+    UnderMarks marks;
+    if (!flowing && ReadUnderMarks(canvas, boxColor, &marks))
+        for (int l = 0; l < doc->GetLineCount(); ++l) {
+            oxRichLine* line = doc->GetLine(l);
+            for (int k = 0; k < line->GetItemCount(); ++k) {
+                const oxRichItem* item = line->GetItemAt(k);
+                if (item->kind != oxRichItem::kText || item->text.empty()) continue;
+                const oxRichStyle& look = item->style;
+                HFONT font =
+                    GetCachedFont(look.face.c_str(), look.size, look.bold, look.italic, look.underline, 0, quality);
+                if (!font) continue;
+                const std::u16string& text = item->GetShownText();
+                const oxRect& p = item->placed;
+                PaintUnderMarks(canvas, marks, text.c_str(), text.size(), font, p.height,
+                                [&p](int along, int length, int a0, int a1) {
+                                    return RECT{p.x + along, p.y + a0, p.x + along + length, p.y + a1};
+                                });
+            }
+        }
     TextDC t(hasAlpha ? nullptr : &target, cw, ch, nullptr);
     if (!t.dc()) return;
     const POINT at{content.left, content.top};
     const RECT copyable = Intersect(content, RECT{0, 0, target.width, target.height});
     if (!hasAlpha) CopyPixels(target, t, at, copyable, false);
     std::vector<RECT> drawn;
-    const bool flowing = AttributeIsTrue(kAtomWordwrap) || AttributeIsTrue(kAtomMultiline);
     const bool cropRight = Keyword(style->GetLayoutGroup(), kStyle_crop) == kKeywordRight;
     int32_t lineTop = 0;
     for (int l = 0; l < doc->GetLineCount(); ++l) {
@@ -927,22 +972,11 @@ void oxTextBox::PaintRich(oxCanvas* canvas) {
             SelectObject(t.dc(), font);
             std::u16string cropped;
             if (k == lastRun) {
-                // The longest start of the run that fits the content width with the dots, found by
-                // halving: a prefix is never narrower than a shorter one.
+                // The longest start of the run that fits the content width with the dots.
                 const int32_t room = cw - (line->width - item->width) - MeasureText(u"...", 3, font).cx;
-                size_t keep = 0;
-                for (size_t low = 0, high = item->text.size(); low < high;) {
-                    const size_t mid = low + (high - low + 1) / 2;
-                    if (MeasureText(item->text.c_str(), int(mid), font).cx <= room) {
-                        keep = low = mid;
-                    } else {
-                        high = mid - 1;
-                    }
-                }
-                // A character of two units is kept whole or not at all.
-                if (keep > 0 && keep < item->text.size() && item->text[keep - 1] >= 0xD800 &&
-                    item->text[keep - 1] < 0xDC00)
-                    --keep;
+                const size_t keep = LongestFittingStart(
+                    item->text.c_str(), item->text.size(), room,
+                    [&](const char16_t* start, size_t n) { return MeasureText(start, int(n), font).cx; });
                 cropped = item->text.substr(0, keep) + u"...";
             }
             const std::u16string& text = k == lastRun ? cropped : item->GetShownText();

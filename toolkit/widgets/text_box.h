@@ -4,6 +4,7 @@
 // style: measured with DrawTextW's DT_CALCRECT for the layout and drawn by DrawTextW into the pixels
 // of the canvas it is painted on, blended by coverage where the canvas keeps alpha.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/types.h"
@@ -12,6 +13,7 @@
 #include "toolkit/widgets/control_box.h"
 
 class oxStyleGroup;
+class oxStyleValue;
 class oxRichText;
 struct oxRichStyle;
 
@@ -122,6 +124,24 @@ private:
     void UpdateRichDocument();
     oxRichStyle RichBaseStyle();
     void PaintRich(oxCanvas* canvas);
+
+    // What goes under a text before it is drawn, on a box that neither wraps nor is multi-line: every
+    // occurrence of the canvas's highlight string, filled with the `textHighlight` brush, and the
+    // first access key of the value, underlined in the text colour.
+    struct UnderMarks {
+        const oxStyleValue* highlight = nullptr; // a colour or a brush
+        const char16_t* find = nullptr;
+        size_t findLength = 0;
+        WCHAR accel = 0; // 0 once underlined
+        uint32_t color = 0;
+        int thickness = 1;
+    };
+    // Null when nothing goes under the text.
+    bool ReadUnderMarks(oxCanvas* canvas, uint32_t color, UnderMarks* out);
+    // Marks one run of text: `place` turns a span along the run (from, length) and across it (a0 to
+    // a1 from its top, `across` high) into the content box.
+    void PaintUnderMarks(oxCanvas* canvas, UnderMarks& marks, const WCHAR* text, size_t length, HFONT font, int across,
+                         const std::function<RECT(int, int, int, int)>& place);
 
     std::unique_ptr<oxRichText> richDocument_;
     bool layingOutRich_ = false;

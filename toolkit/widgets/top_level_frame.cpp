@@ -509,9 +509,9 @@ LRESULT oxWindowFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-int32_t oxWindowFrame::GetPlacement() {
+std::u16string oxWindowFrame::GetPlacement() {
     FitChromelessToMonitor();
-    return 0;
+    return {};
 }
 
 void oxWindowFrame::FitChromelessToMonitor() {

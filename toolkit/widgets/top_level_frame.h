@@ -99,8 +99,8 @@ public:
     bool IsPositioned() const { return (windowFlags_ & kPositioned) != 0; }
     void SetDeferDoubleClick(bool on);
     const RECT& GetSavedWorkArea() const { return savedWorkArea_; }
-    // Refits a chromeless window to its monitor; reports no placement (0).
-    int32_t GetPlacement();
+    // Refits a chromeless window to its monitor; the placement text, empty: the platform keeps none.
+    std::u16string GetPlacement();
     // The platform keeps no placement to restore: does nothing.
     int32_t SetPlacement() { return 0; }
     // A chromeless window exactly as large as its monitor becomes one unit shorter.

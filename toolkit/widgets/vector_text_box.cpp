@@ -20,6 +20,7 @@
 #include "toolkit/style/style_library.h"
 #include "toolkit/style/style_tables.h"
 #include "toolkit/style/ui_scale.h"
+#include "toolkit/widgets/text_crop_internal.h"
 #include "toolkit/widgets/text_style_internal.h"
 
 namespace {
@@ -43,6 +44,12 @@ struct Context {
     }
     ~Context() { oxTextContext::Destroy(&c); }
 };
+
+// A measured coordinate cut to whole pixels; far beyond any box length it stops rather than overflows.
+int64_t Whole(double v) {
+    constexpr double kFar = 1e15;
+    return v == v ? int64_t(std::clamp(v, -kFar, kFar)) : 0;
+}
 
 } // namespace
 
@@ -165,10 +172,10 @@ oxPoint oxVectorTextBox::Measure(const WCHAR* text, int32_t count, float size, c
     const float advance = float(LineHeight(size)) / size;
     const oxTextContext::Box box = oxTextContext::Measure(
         ctx.c, text, count, m, advance, wrapping ? float(wrap->width) / size : 0.0f, -1, Alignment(wrapping));
-    const int32_t left = int32_t(box.v[0]), top = int32_t(box.v[1]), right = int32_t(box.v[3]),
-                  bottom = int32_t(box.v[4]);
-    int32_t width = right - left;
-    int32_t height = int32_t(float(bottom - top) + float(double(size) * vectorFont_->GetVerticalMetric3() / 2048.0));
+    const int64_t left = Whole(box.v[0]), top = Whole(box.v[1]), right = Whole(box.v[3]), bottom = Whole(box.v[4]);
+    int32_t width = oxClampLength(right - left);
+    int32_t height =
+        oxClampLength(Whole(float(bottom - top) + float(double(size) * vectorFont_->GetVerticalMetric3() / 2048.0)));
     oxBoxStyle* style = GetStyle();
     const int orientation = style ? Keyword(style->GetTextGroup(), kStyle_textOrientation) : -1;
     if (orientation == kKeywordUp || orientation == kKeywordDown) std::swap(width, height);
@@ -248,12 +255,13 @@ void oxVectorTextBox::PaintContent(oxCanvas* canvas) {
     textBits_ = uint8_t(over ? textBits_ | kOverflowed : textBits_ & ~kOverflowed);
     const int crop = Keyword(layout, kStyle_crop);
     if (over && !wraps && crop != -1 && crop != kKeywordNone) {
-        // Characters go from the end until the rest and "..." fit.
+        // The longest start that fits with "..." after it.
         const int32_t room =
             (vertical ? content.height : content.width) - Measure(kEllipsis, 3, size, nullptr, false).x;
-        size_t keep = room < 1 ? 0 : shown.size();
-        while (keep > 0 && Measure(shown.c_str(), int32_t(keep), size, nullptr, false).x > room)
-            --keep;
+        const size_t keep =
+            room < 1 ? 0 : LongestFittingStart(shown.c_str(), shown.size(), room, [&](const WCHAR* t, size_t n) {
+                return Measure(t, int32_t(n), size, nullptr, false).x;
+            });
         shown = shown.substr(0, keep) + kEllipsis;
         measured = Measure(shown.c_str(), -1, size, nullptr, false);
     }

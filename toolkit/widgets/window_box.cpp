@@ -80,6 +80,37 @@ oxWindowFrame* oxWindowBox::GetWindowFrame() const {
     return frame;
 }
 
+void oxWindowBox::SetTop(int32_t v) {
+    if (GetWindowFrame()) oxBox::SetTop(v);
+}
+void oxWindowBox::SetRight(int32_t v) {
+    if (GetWindowFrame()) oxBox::SetRight(v);
+}
+void oxWindowBox::SetBottom(int32_t v) {
+    if (GetWindowFrame()) oxBox::SetBottom(v);
+}
+void oxWindowBox::SetLeft(int32_t v) {
+    if (GetWindowFrame()) oxBox::SetLeft(v);
+}
+void oxWindowBox::SetWidth(int32_t v) {
+    if (GetWindowFrame()) oxBox::SetWidth(v);
+}
+void oxWindowBox::SetHeight(int32_t v) {
+    if (GetWindowFrame()) oxBox::SetHeight(v);
+}
+void oxWindowBox::SetMinWidth(int32_t v) {
+    if (GetWindowFrame()) oxBox::SetMinWidth(v);
+}
+void oxWindowBox::SetMinHeight(int32_t v) {
+    if (GetWindowFrame()) oxBox::SetMinHeight(v);
+}
+void oxWindowBox::SetMaxWidth(int32_t v) {
+    if (GetWindowFrame()) oxBox::SetMaxWidth(v);
+}
+void oxWindowBox::SetMaxHeight(int32_t v) {
+    if (GetWindowFrame()) oxBox::SetMaxHeight(v);
+}
+
 bool oxWindowBox::IsChromeless() {
     return IsEmbeddedScene() || chromeless_;
 }

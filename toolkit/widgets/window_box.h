@@ -28,6 +28,17 @@ public:
     void Arrange(oxPlacementRecord* placement) override;
     // A window shown again lays its scene out.
     void SetHidden(bool value) override;
+    // Position and size are the window's: before the window exists they change nothing.
+    void SetTop(int32_t v) override;
+    void SetRight(int32_t v) override;
+    void SetBottom(int32_t v) override;
+    void SetLeft(int32_t v) override;
+    void SetWidth(int32_t v) override;
+    void SetHeight(int32_t v) override;
+    void SetMinWidth(int32_t v) override;
+    void SetMinHeight(int32_t v) override;
+    void SetMaxWidth(int32_t v) override;
+    void SetMaxHeight(int32_t v) override;
 
     // oxWindowBoxInfo: what the frame reads when it makes the window.
     const WCHAR* GetTitle() override { return title_.c_str(); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/hostile_file.h"
 #include "platform/win/beep.h"
 #include "platform/win/sound.h"
 #include "runtime/ref_ptr.h"
@@ -91,6 +92,17 @@ TEST_F(AppUtilsTest, EveryMemberAnswers) {
         {"appUtils.capsLockState", "boolean:false"},
     };
     Check(cases, std::size(cases));
+}
+
+// A pipe, a device or a folder where the resource should be fails at once: a pipe was opened to
+// wait for a writer, for ever when none came.
+TEST_F(AppUtilsTest, AResourceStreamOfWhatIsNoFileFails) {
+    for (test::HostileKind kind : {test::HostileKind::kPipe, test::HostileKind::kDevice, test::HostileKind::kFolder}) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::HostileFile file((std::filesystem::path(folder) / "hostile.txt").string(), kind);
+        ASSERT_TRUE(file.Made());
+        EXPECT_EQ(Call(scene, "appUtils.getResourceStream('box://" + package + "/hostile.txt')"), kFail);
+    }
 }
 
 TEST_F(AppUtilsTest, SoundsBeepByNameOrPlayAFile) {

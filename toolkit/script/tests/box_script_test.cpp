@@ -85,6 +85,13 @@ protected:
         stem = "box_script_test_" + std::to_string(getpid());
         std::string markup = sceneMarkup;
         markup.replace(markup.find("box_script_test.js"), 18, stem + ".js");
+        // Further files are named in the markup after the fixture's own script, and get its stem.
+        for (const auto& [suffix, text] : extraFiles) {
+            const std::string named = "box_script_test_" + std::string(suffix);
+            for (size_t at = markup.find(named); at != std::string::npos; at = markup.find(named, at))
+                markup.replace(at, named.size(), stem + "_" + suffix);
+            std::ofstream(resources / (stem + "_" + suffix)) << text;
+        }
         std::ofstream(resources / (stem + ".box")) << markup;
         std::ofstream(resources / (stem + ".js")) << kScript;
         const std::string boxName = stem + ".box";
@@ -114,6 +121,8 @@ protected:
         app->Release();
         std::filesystem::remove(resources / (stem + ".box"));
         std::filesystem::remove(resources / (stem + ".js"));
+        for (const auto& file : extraFiles)
+            std::filesystem::remove(resources / (stem + "_" + file.first));
     }
 
 public:
@@ -149,6 +158,7 @@ protected:
     oxScene* scene = nullptr;
     NUBO::RefPtr<oxScriptContext> context;
     const char* sceneMarkup = kScene;
+    std::vector<std::pair<const char*, const char*>> extraFiles; // name after the stem, text
     std::filesystem::path resources;
     std::string stem;
     std::string contextName;
@@ -446,6 +456,71 @@ TEST_F(BoxScriptTagTest, GetBoxByTagSearchesDepthFirstFromTheBoxItself) {
     EXPECT_EQ(Eval("root.getBoxByTag('columns').id"), "cols");
     EXPECT_FALSE(folder->GetStateFlags() & kStateContentPending);
     EXPECT_EQ(Eval("$('cols').parent.id"), "folder");
+}
+
+const char* kGadgetScene = R"(<vbox xmlns="http://www.kestrum.com/weftly/box.xsd" )"
+                           R"(xmlns:r="http://www.kestrum.com/weftly/resource.xsd" id="root">
+  <r:library>
+    <r:gadget id="drawer" script="box_script_test_drawer.js"><parts><box id="face"/></parts></r:gadget>
+    <r:gadget id="mirror" script="box_script_test_mirror.js"/>
+    <r:gadget id="ring" script="box_script_test_ring.js"/>
+  </r:library>
+  <drawer id="d" shade="grey"/>
+  <mirror id="m"/>
+  <ring id="r1"/>
+  <ring id="r2"/>
+  <script language="javascript" src="box_script_test.js"/>
+</vbox>
+)";
+
+// A drawer keeps a count and a label and can take itself out of the scene; a mirror's object is its
+// own box.
+const char* kDrawerScript = R"(function component(box) { this.box = box; this.count = 0; this.label = "shut"; }
+component.prototype.open = function (by) { this.count += by; this.label = "open"; return this.count; };
+component.prototype.jam = function () { throw new Error("jammed"); };
+component.prototype.remove = function () { this.box.parent.deleteChild(this.box); return "removed"; };
+component.prototype.shade = function () { return "the gadget's"; };
+)";
+const char* kMirrorScript = "function component(box) { return box; }\n";
+// Two rings whose objects are each other's boxes.
+const char* kRingScript = "function component(box) { return box.id == 'r1' ? box.nextSibling : box.previousSibling; }\n";
+
+class BoxScriptGadgetTest : public BoxScriptTest {
+protected:
+    BoxScriptGadgetTest() {
+        sceneMarkup = kGadgetScene;
+        extraFiles = {{"drawer.js", kDrawerScript}, {"mirror.js", kMirrorScript}, {"ring.js", kRingScript}};
+    }
+};
+
+TEST_F(BoxScriptGadgetTest, AGadgetsScriptMembersAreCalledReadAndWrittenThroughItsBox) {
+    Run("var d = $('d'), m = $('m')");
+    const Case cases[] = {
+        {"d.open(2)", "2"},
+        {"d.open(3) + ' ' + d.count + ' ' + d.label", "5 5 open"},
+        {"d.count = 9; d.open(1) + ' ' + d.getAttribute('count')", "10 undefined"},
+        {"'open' in d", "true"},
+        {"typeof d.nothing", "undefined"},
+        // The box's own members and attributes come first.
+        {"d.id + ' ' + d.tag + ' ' + d.shade", "d drawer grey"},
+        // A member that is the gadget's own box.
+        {"d.box === d", "true"},
+        {"d.box.box.open(0)", "10"},
+        {"try { d.jam(); 'ran' } catch (e) { 'threw' }", "threw"},
+        // A gadget whose object is its box knows no more than the box.
+        {"typeof m.open + ' ' + m.id", "undefined m"},
+        {"try { m.open(); 'ran' } catch (e) { 'threw' }", "threw"},
+        // Nor do gadgets whose objects are one another's boxes.
+        {"var r1 = $('r1'); typeof r1.open + ' ' + r1.id + ' ' + r1.nextSibling.id", "undefined r1 r2"},
+        {"try { r1.open(); 'ran' } catch (e) { 'threw' }", "threw"},
+        {"r1.spin = 'x'; r1.getAttribute('spin')", "x"},
+    };
+    Check(this, cases, std::size(cases));
+
+    // A method that takes its own box out of the scene returns, and the object is inert after.
+    EXPECT_EQ(Eval("d.remove() + ' ' + sc.getBoxById('d')"), "removed null");
+    EXPECT_EQ(Eval("try { d.open(1); 'ran' } catch (e) { 'gone' }"), "gone");
+    EXPECT_EQ(Eval("d.count"), "undefined");
 }
 
 TEST_F(BoxScriptTest, AHandlersPrefixNamesTheObjectItRunsOn) {

@@ -183,7 +183,6 @@ TEST_F(DataScriptTest, ABoundSelectBoxSelectsItsRowsByData) {
     ASSERT_NE(pick, nullptr);
     auto* model = dynamic_cast<oxDataSelectionModel*>(pick->GetSelectionModel());
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model->GetModeAtom(), kAtomCurrent);
     EXPECT_EQ(model->GetSelectMode(), uint32_t(kModeSelectMultiple));
     pick->SetCursorMode(kModeCursorWrap);
     EXPECT_EQ(model->GetCursorMode(), uint32_t(kModeCursorWrap));
@@ -198,14 +197,15 @@ TEST_F(DataScriptTest, ABoundSelectBoxSelectsItsRowsByData) {
         {"list.selection.firstSelectedData.collection === people", "boolean:true"},
         {"list.selection.rowCount", "number:1"},
         {"list.selectedIndex", "number:1"},
-        // The list follows its cursor: selecting a row puts the cursor there and back.
-        {"list.cursorIndex", "number:1"},
         {"list.getBoxAtRow(1).selected && !list.getBoxAtRow(0).selected", "boolean:true"},
         {"list.selectedBox === list.getBoxAtRow(1)", "boolean:true"},
-        {"(list.cursorIndex = 3, list.selection.firstSelectedData.value)", "string:p3"},
-        {"list.getBoxAtRow(1).selected", "boolean:false"},
+        // A multiple list's selection stays where it is when the cursor moves.
+        {"(list.cursorIndex = 3, list.selection.firstSelectedData.value)", "string:p1"},
+        {"list.getBoxAtRow(1).selected && !list.getBoxAtRow(3).selected", "boolean:true"},
         {"list.cursorBox === list.getBoxAtRow(3)", "boolean:true"},
+        // Selecting by index selects that row alone and puts the cursor there.
         {"(list.selectedIndex = 4, list.value)", "string:p4"},
+        {"list.selection.rowCount", "number:1"},
         // Rows inserted before the selection move it along.
         {"(people.insertValueAtIndex({id: 'new', name: 'new'}, 0), list.selectedIndex)", "number:5"},
         {"list.cursorIndex", "number:5"},
@@ -223,6 +223,36 @@ TEST_F(DataScriptTest, ABoundSelectBoxSelectsItsRowsByData) {
     EXPECT_EQ(Call(scene, "(held.select(1), people.insertValueAtIndex({id: 'late', name: 'late'}, 0), people.count)"),
               "number:7");
     EXPECT_EQ(Call(scene, "held.selectData('p1', people)"), "boolean:false");
+}
+
+// The select mode means the same to a select box whether its rows are bound or written out: a
+// multiple list holds several rows, a single one (the mode "current", the default) one row. Each
+// step is noted as count/selectionIndex/cursorIndex/firstSelectedData.
+TEST_F(DataScriptTest, BoundAndWrittenOutListsSelectAsTheirModeSays) {
+    ASSERT_TRUE(ShowPeople());
+    ASSERT_TRUE(Run(scene, "function trace(id) {"
+                           "  var l = $(id), s = l.selection, out = [];"
+                           "  function note(done) {"
+                           "    var d = s.firstSelectedData;"
+                           "    out.push(done + ':' + s.rowCount + '/' + s.selectionIndex + '/' + l.cursorIndex + '/' +"
+                           "             (d ? d.value : '-'));"
+                           "  }"
+                           "  note(s.select(0)); s.selectRow(2); note('row'); note(s.selectState(1, true));"
+                           "  return out.join(' ');"
+                           "}"));
+    const struct {
+        const char* list;
+        const char* expected;
+    } cases[] = {
+        {"pick", "true:1/0/-1/p0 row:2/0/-1/p0 true:3/0/-1/p0"},
+        {"plainMultiple", "true:1/0/-1/- row:2/0/-1/- true:3/0/-1/-"},
+        {"boundSingle", "true:1/0/0/p0 row:1/2/2/p2 true:1/1/1/p1"},
+        {"plainSingle", "true:1/0/-1/- row:1/2/-1/- true:1/1/-1/-"},
+        {"boundCurrent", "true:1/0/0/p0 row:1/2/2/p2 true:1/1/1/p1"},
+        {"plainCurrent", "true:1/0/-1/- row:1/2/-1/- true:1/1/-1/-"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Call(scene, std::string("trace('") + c.list + "')"), std::string("string:") + c.expected) << c.list;
 }
 
 TEST_F(DataScriptTest, TheCursorDataOfABoundSelectBoxFollowsItsRow) {
@@ -400,6 +430,25 @@ TEST_F(DataScriptTest, AScriptTableIsReadByRowAndColumn) {
                     "sc.people = table;"));
     EXPECT_EQ(Call(scene, "$('list').childCount"), "number:2");
     EXPECT_EQ(Call(scene, "$('list').getChildAt(1).getAttribute('label')"), "string:Bob");
+}
+
+TEST_F(DataScriptTest, ALiveTableTellsItsListsOfChangesToItselfOnly) {
+    ASSERT_TRUE(Run(scene,
+                    "var table = {"
+                    "  rows: [['a', 'Ann'], ['b', 'Bob']], told: null,"
+                    "  implementsProtocol: function (p) { return p == 'ee://kestrum/basics/simpleLiveTable'; },"
+                    "  get rowCount() { return this.rows.length; },"
+                    "  getValueAtByName: function (row, name) { return this.rows[row - 1][name == 'id' ? 0 : 1]; },"
+                    "  addTableListener: function (l) { this.told = l; },"
+                    "  removeTableListener: function (l) { if (this.told === l) this.told = null; }"
+                    "};"
+                    "sc.people = table; table.rows.push(['c', 'Cy']);"));
+    EXPECT_EQ(Call(scene, "$('list').childCount"), "number:2");
+    // A change told without its table reaches no list.
+    EXPECT_EQ(Call(scene, "table.told.onTableModified(null, 0, -1, '', 0)"), "undefined");
+    EXPECT_EQ(Call(scene, "$('list').childCount"), "number:2");
+    EXPECT_EQ(Call(scene, "(table.told.onTableModified(table, 0, -1, '', 0), $('list').childCount)"), "number:3");
+    EXPECT_EQ(Call(scene, "$('list').getChildAt(2).getAttribute('label')"), "string:Cy");
 }
 
 } // namespace

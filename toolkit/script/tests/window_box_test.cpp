@@ -428,11 +428,45 @@ TEST_F(WindowBoxTest, ReadingThePlacementRefitsAChromelessWindowToTheScreen) {
     SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOZORDER);
     const WCHAR* name = scene->GetContextName().GetString();
     const std::string context(name, name + std::char_traits<char16_t>::length(name));
-    EXPECT_EQ(Eval(scene, "w = " + context + ".scene.rootBox, typeof w.windowPlacement"), "undefined");
+    // The platform keeps no placement: the frame's text is empty, and only a window has one.
+    EXPECT_EQ(Eval(scene, "w = " + context + ".scene.rootBox, typeof w.windowPlacement + ':' + w.windowPlacement"),
+              "string:");
+    EXPECT_EQ(Eval(scene, "typeof " + context + ".scene.createBox('window').windowPlacement"), "undefined");
     RECT r{};
     GetWindowRect(window, &r);
     EXPECT_EQ(r.bottom - r.top, h - 1) << "a chromeless window as large as the screen is made one unit shorter";
     EXPECT_EQ(r.right - r.left, w);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowBoxTest, PositionAndSizeWaitForTheWindow) {
+    const std::string script =
+        std::string("window_box_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".js";
+    written.push_back(script);
+    std::ofstream(resources / script) << "var w, loose;\n";
+    const std::string content = R"(<script language="javascript" src=")" + script + R"("/>)";
+    oxScene* scene = OpenWindow(R"(resizable="true" width="120" height="80")", content.c_str());
+    ASSERT_NE(scene, nullptr);
+    auto* box = dynamic_cast<oxWindowBox*>(scene->GetRootBox());
+    ASSERT_TRUE(box && box->GetWindowFrame() && box->GetWindowFrame()->GetWindow());
+    const WCHAR* name = scene->GetContextName().GetString();
+    const std::string context(name, name + std::char_traits<char16_t>::length(name));
+    // A window box that no window shows yet keeps its declared geometry.
+    EXPECT_EQ(Eval(scene, "loose = " + context +
+                              ".scene.createBox('window'); loose.top = 1; loose.right = 2; loose.bottom = 3;"
+                              "loose.left = 4; loose.width = 90; loose.height = 60; loose.minWidth = 5;"
+                              "loose.minHeight = 6; loose.maxWidth = 7; loose.maxHeight = 8;"
+                              "[loose.top, loose.right, loose.bottom, loose.left, loose.width, loose.height,"
+                              " loose.minWidth, loose.minHeight, loose.maxWidth, loose.maxHeight].join()"),
+              "0,0,0,0,0,0,0,0,0,0");
+    // The shown window takes them.
+    EXPECT_EQ(Eval(scene, "w = " + context +
+                              ".scene.rootBox; w.left = 3; w.width = 150; w.maxHeight = 100;"
+                              "[w.left, w.width, w.maxHeight].join()"),
+              "3,150,100");
 }
 
 } // namespace

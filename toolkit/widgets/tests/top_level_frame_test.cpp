@@ -228,13 +228,13 @@ TEST_F(SnapGroupTest, AChromelessWindowAsLargeAsTheScreenIsMadeOneUnitShorterWhe
     test::InputScene* a = OpenAt({0, 0, 100, 100}, u"", 0);
     HWND w = a->frame->GetWindow();
     SetWindowPos(w, nullptr, 0, 0, 240, 320, SWP_NOZORDER);
-    EXPECT_EQ(a->frame->GetPlacement(), 0);
+    EXPECT_EQ(a->frame->GetPlacement(), u"") << "the platform keeps no placement";
     EXPECT_EQ(a->frame->GetWindowRect().height, 320) << "a window with chrome keeps its size";
     static_cast<SnapRoot*>(a->root)->chromeless = true;
-    EXPECT_EQ(a->frame->GetPlacement(), 0);
+    EXPECT_EQ(a->frame->GetPlacement(), u"");
     EXPECT_EQ(a->frame->GetWindowRect().height, 319);
     EXPECT_EQ(a->frame->GetWindowRect().width, 240);
-    EXPECT_EQ(a->frame->GetPlacement(), 0);
+    EXPECT_EQ(a->frame->GetPlacement(), u"");
     EXPECT_EQ(a->frame->GetWindowRect().height, 319) << "once shorter it stays";
     EXPECT_EQ(a->frame->SetPlacement(), 0);
 }

@@ -13,6 +13,7 @@
 #include "graphics/paint/canvas.h"
 #include "graphics/tests/raster_test_util.h"
 #include "graphics/text/font.h"
+#include "platform/tests/hostile_file.h"
 #include "toolkit/core/layout.h"
 #include "toolkit/library/vector_font_element.h"
 #include "toolkit/markup/tests/temp_resources.h"
@@ -123,6 +124,19 @@ TEST_F(VectorTextBoxTest, FontElementLoadsItsFileOrReportsTheAttribute) {
     }
 }
 
+// A pipe, a device or a folder in the resources folder where the font file should be loads no
+// font at once: a pipe was opened to wait for a writer, for ever when none came.
+TEST_F(VectorTextBoxTest, AFontFileThatIsNoFileLoadsNoFont) {
+    for (test::HostileKind kind : {test::HostileKind::kPipe, test::HostileKind::kDevice, test::HostileKind::kFolder}) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::HostileFile file(resources.HostPath() + "/fonts/hostile.tfbp", kind, FontFile());
+        ASSERT_TRUE(file.Made());
+        oxVectorFontElement* bad = AddFont(u"hostile", u"../fonts/hostile.tfbp");
+        EXPECT_EQ(result, int32_t(0x80000001));
+        EXPECT_EQ(bad->GetFont(), nullptr);
+    }
+}
+
 TEST_F(VectorTextBoxTest, LinesAreAnEighthTallerThanTheFontRoundedUp) {
     struct Case {
         float size;
@@ -196,6 +210,39 @@ TEST_F(VectorTextBoxTest, CroppedTextEndsInDotsAndSaysItOverflowed) {
     oxVectorTextBox* fits = Make(u"Ag");
     Paint(fits);
     EXPECT_FALSE(fits->IsTextOverflowed());
+}
+
+TEST_F(VectorTextBoxTest, ALongCroppedLineShowsTheSameStartAsAShortOne) {
+    std::u16string line = u"Anna and Ben and Cleo";
+    const Ink shortLine = [&] {
+        oxVectorTextBox* box = Make(line.c_str());
+        box->SetStyle(u"crop", u"right");
+        return Paint(box, 32, 60);
+    }();
+    while (line.size() < 64000)
+        line += u" and Dora";
+    oxVectorTextBox* box = Make(line.c_str());
+    box->SetStyle(u"crop", u"right");
+    const Ink longLine = Paint(box, 32, 60);
+    EXPECT_TRUE(box->IsTextOverflowed());
+    EXPECT_EQ(longLine.amount, shortLine.amount);
+    EXPECT_EQ(longLine.x, shortLine.x);
+}
+
+TEST_F(VectorTextBoxTest, MeasuresSaturateBeyondTheLargestBox) {
+    // Tens of thousands of glyphs at the largest size reach billions of pixels.
+    struct Case {
+        const char16_t* size;
+        size_t count;
+    } const cases[] = {{u"65000", 40000}, {u"30000", 80000}};
+    for (const Case& c : cases) {
+        const std::u16string line(c.count, u'W');
+        oxVectorTextBox* box = Make(line.c_str(), u"sans", c.size);
+        const oxPoint size = box->GetIntrinsicSize();
+        EXPECT_EQ(size.x, kMaxLength) << c.count;
+        EXPECT_GT(size.y, 0) << c.count;
+        EXPECT_LE(size.y, kMaxLength) << c.count;
+    }
 }
 
 } // namespace
