@@ -69,14 +69,8 @@ struct Html {
     std::string source;
     explicit Html(std::string page) : source(std::move(page)) {
         dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bitmap = platform::CreateHtmlCanvas(dc, kWidth, kHeight, &bits);
         old = SelectObject(dc, bitmap);
     }
     ~Html() {

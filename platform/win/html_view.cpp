@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "platform/shell/path_map.h"
 #include "platform/shell/regular_file.h"
 #include "platform/win/font.h"
+#include "platform/win/html_page_check.h"
 #include "platform/win/text_draw.h"
 
 namespace platform {
@@ -121,60 +123,20 @@ bool ReadLimited(const std::string& path, size_t limit, std::string& out) {
     return ReadRegularFile(path, limit, &out);
 }
 
-// Elements a page leaves open without nesting deeper: they close at their next sibling.
-bool OpensNoLevel(const std::string& tag) {
-    static const char* const kTags[] = {"area", "base", "br",    "col",    "embed", "hr",     "img",     "input",
-                                        "link", "meta", "param", "source", "track", "wbr",    "p",       "li",
-                                        "dt",   "dd",   "tr",    "td",     "th",    "option", "!doctype"};
-    for (const char* t : kTags) {
-        if (tag == t) return true;
-    }
-    return false;
-}
-
-// An upper bound of how deep the page's elements nest, from its tags alone: refusing by it keeps
-// the parser and layout off pages that would exhaust the stack.
-int NestingBound(const std::string& text) {
-    int depth = 0, deepest = 0;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '<') continue;
-        if (text.compare(i, 4, "<!--") == 0) {
-            const size_t end = text.find("-->", i + 4);
-            if (end == std::string::npos) break;
-            i = end + 2;
-            continue;
-        }
-        const bool closing = text[i + 1] == '/';
-        size_t at = i + (closing ? 2 : 1);
-        std::string tag;
-        while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '!')) {
-            tag += char(std::tolower(static_cast<unsigned char>(text[at])));
-            ++at;
-        }
-        if (tag.empty() || OpensNoLevel(tag)) continue;
-        const size_t end = text.find('>', at);
-        const bool selfClosing = end != std::string::npos && end > at && text[end - 1] == '/';
-        if (closing)
-            depth = std::max(0, depth - 1);
-        else if (!selfClosing)
-            deepest = std::max(deepest, ++depth);
-    }
-    return deepest;
-}
-
 struct Image {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels; // 0xAARRGGBB, not premultiplied
 };
 
-// PNG files only, at most 4096 pixels on a side.
-bool DecodePng(const std::string& bytes, Image& out) {
+// PNG files only, at most 4096 pixels on a side and `budget` pixels in all.
+bool DecodePng(const std::string& bytes, int64_t budget, Image& out) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-    if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096) {
+    if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096 ||
+        int64_t(image.width) * image.height > budget) {
         png_image_free(&image);
         return false;
     }
@@ -206,6 +168,41 @@ uint32_t Blend(uint32_t dst, uint32_t rgb, unsigned alpha) {
     return out;
 }
 
+// Page coordinates come from CSS lengths of any size: sums of them saturate instead of overflowing.
+int Saturate(int64_t v) {
+    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
+// The largest m with m * m <= v.
+int64_t SquareRootFloor(int64_t v) {
+    int64_t m = int64_t(std::sqrt(static_cast<long double>(v)));
+    while (m > 0 && m * m > v)
+        --m;
+    while ((m + 1) * (m + 1) <= v)
+        ++m;
+    return m;
+}
+
+// Whether tables nest within bounds in a parsed tree, by the display its styles gave each element:
+// every level lays out what it holds again.
+bool TablesFit(const litehtml::element::ptr& root) {
+    double work = 0;
+    std::vector<std::pair<litehtml::element::ptr, int>> stack;
+    if (root) stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+        auto [el, tables] = std::move(stack.back());
+        stack.pop_back();
+        const litehtml::style_display display = el->get_display();
+        if (display == litehtml::display_table || display == litehtml::display_inline_table) ++tables;
+        if (tables > HtmlLimits::kMaxTableNesting) return false;
+        work += double(int64_t(1) << (2 * tables));
+        if (work > HtmlLimits::kMaxTableWork) return false;
+        for (size_t i = 0, n = el->get_children_count(); i < n; ++i)
+            stack.emplace_back(el->get_child(int(i)), tables);
+    }
+    return true;
+}
+
 RECT Intersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
     if (r.right < r.left) r.right = r.left;
@@ -227,6 +224,17 @@ const std::string& HTMLResourceFolder() {
         if (slash != std::string::npos) folder = program.substr(0, slash) + "/resources";
     }
     return folder;
+}
+
+HBITMAP CreateHtmlCanvas(HDC dc, int width, int height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
 std::string ResolveHTMLReference(const std::string& reference, const std::string& base) {
@@ -284,15 +292,20 @@ public:
 
     bool Load(const std::string& utf8, const std::string& baseUrl) {
         Clear();
-        if (utf8.size() > kMaxSourceBytes || NestingBound(utf8) > kMaxNesting) return false;
+        if (MeasureHtmlPage(utf8, kMasterCss, facts_) != HtmlPageVerdict::kFits) return false;
         base_ = baseUrl;
-        document_ = litehtml::document::createFromUTF8(utf8.c_str(), this, &context_);
+        document_ = litehtml::document::createFromUTF8(facts_.text.c_str(), this, &context_);
+        std::string().swap(facts_.text);
+        if (document_ && !TablesFit(document_->root())) Clear();
         laidOutWidth_ = -1;
         return bool(document_);
     }
     void Clear() {
         document_.reset();
         images_.clear();
+        references_.clear();
+        picturePixels_ = 0;
+        sheets_ = 0;
         base_.clear();
         laidOutWidth_ = -1;
     }
@@ -310,15 +323,8 @@ public:
     void Draw(HDC dc, int x, int y, const RECT& clip) {
         const int w = clip.right - clip.left, h = clip.bottom - clip.top;
         if (w <= 0 || h <= 0) return;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HBITMAP bitmap = CreateHtmlCanvas(dc, w, h, &bits);
         if (!bitmap) return;
         canvasDc_ = CreateCompatibleDC(dc);
         HGDIOBJ old = SelectObject(canvasDc_, bitmap);
@@ -410,17 +416,18 @@ public:
         HGDIOBJ old = SelectObject(canvasDc_, font->font);
         SetTextColor(canvasDc_, RGB(color.red, color.green, color.blue));
         SetBkMode(canvasDc_, TRANSPARENT);
-        const int x = pos.x - shiftX_, y = pos.y - shiftY_;
-        ExtTextOutW(canvasDc_, x, y, ETO_CLIPPED, &clip, wide.c_str(), UINT(wide.size()), nullptr);
+        const RECT at = CanvasRect(pos.x, pos.y, 0, 0);
+        ExtTextOutW(canvasDc_, at.left, at.top, ETO_CLIPPED, &clip, wide.c_str(), UINT(wide.size()), nullptr);
         SIZE size{};
         GetTextExtentPoint32W(canvasDc_, wide.c_str(), int(wide.size()), &size);
         SelectObject(canvasDc_, old);
         const int thick = std::max(1, font->height / 16);
+        const int64_t x = pos.x, y = pos.y;
         if (font->decoration & litehtml::font_decoration_underline)
-            FillPage(pos.x, pos.y + font->ascent + thick, size.cx, thick, color);
+            FillPage(x, y + font->ascent + thick, size.cx, thick, color);
         if (font->decoration & litehtml::font_decoration_linethrough)
-            FillPage(pos.x, pos.y + font->ascent * 2 / 3, size.cx, thick, color);
-        if (font->decoration & litehtml::font_decoration_overline) FillPage(pos.x, pos.y, size.cx, thick, color);
+            FillPage(x, y + font->ascent * 2 / 3, size.cx, thick, color);
+        if (font->decoration & litehtml::font_decoration_overline) FillPage(x, y, size.cx, thick, color);
     }
     int pt_to_px(int pt) const override { return int((int64_t(pt) * dpi_ + 36) / 72); }
     int get_default_font_size() const override { return pt_to_px(9); }
@@ -447,12 +454,14 @@ public:
         switch (marker.marker_type) {
         case litehtml::list_style_type_none:
             return;
-        case litehtml::list_style_type_circle:
-            FillPage(p.x, p.y, p.width, 1, marker.color);
-            FillPage(p.x, p.y + p.height - 1, p.width, 1, marker.color);
-            FillPage(p.x, p.y, 1, p.height, marker.color);
-            FillPage(p.x + p.width - 1, p.y, 1, p.height, marker.color);
+        case litehtml::list_style_type_circle: {
+            const int64_t x = p.x, y = p.y;
+            FillPage(x, y, p.width, 1, marker.color);
+            FillPage(x, y + p.height - 1, p.width, 1, marker.color);
+            FillPage(x, y, 1, p.height, marker.color);
+            FillPage(x + p.width - 1, y, 1, p.height, marker.color);
             return;
+        }
         case litehtml::list_style_type_square:
             FillPage(p.x, p.y, p.width, p.height, marker.color);
             return;
@@ -489,10 +498,11 @@ public:
         auto visible = [](const litehtml::border& e) {
             return e.width > 0 && e.style != litehtml::border_style_none && e.style != litehtml::border_style_hidden;
         };
-        if (visible(b.top)) FillPage(p.x, p.y, p.width, b.top.width, b.top.color);
-        if (visible(b.bottom)) FillPage(p.x, p.y + p.height - b.bottom.width, p.width, b.bottom.width, b.bottom.color);
-        if (visible(b.left)) FillPage(p.x, p.y, b.left.width, p.height, b.left.color);
-        if (visible(b.right)) FillPage(p.x + p.width - b.right.width, p.y, b.right.width, p.height, b.right.color);
+        const int64_t x = p.x, y = p.y;
+        if (visible(b.top)) FillPage(x, y, p.width, b.top.width, b.top.color);
+        if (visible(b.bottom)) FillPage(x, y + p.height - b.bottom.width, p.width, b.bottom.width, b.bottom.color);
+        if (visible(b.left)) FillPage(x, y, b.left.width, p.height, b.left.color);
+        if (visible(b.right)) FillPage(x + p.width - b.right.width, y, b.right.width, p.height, b.right.color);
     }
 
     // -- document services -------------------------------------------------------------------------
@@ -507,8 +517,14 @@ public:
     void set_cursor(const litehtml::tchar_t*) override {}
     void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
         text.clear();
+        // Sheets are priced like the page's own; one over the budget, or importing without end, is dropped.
+        if (++sheets_ > HtmlLimits::kMaxStyleSheets) return;
         const std::string path = ResolveHTMLReference(url, baseurl.empty() ? base_ : baseurl);
-        if (path.empty() || !ReadLimited(path, kMaxSourceBytes, text)) text.clear();
+        if (path.empty() || !ReadLimited(path, kMaxSourceBytes, text)) return text.clear();
+        const double work = StyleWork(text, facts_, facts_.selectors);
+        if (work < 0 || facts_.styleWork + work > HtmlLimits::kMaxStyleWork) return text.clear();
+        if (StylesTables(text) && facts_.styledGridCells > HtmlLimits::kMaxGridCells) return text.clear();
+        facts_.styleWork += work;
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
         PushClip(pos);
@@ -552,15 +568,22 @@ private:
         return name;
     }
 
+    // Each picture file is decoded once whatever its address says after the path, and a page's
+    // pictures together stay within a budget of pixels.
     const Image* Resolve(const std::string& src, const char* baseurl) {
         const std::string base = baseurl && *baseurl ? std::string(baseurl) : base_;
-        const std::string key = base + '\n' + src;
-        auto found = images_.find(key);
+        auto reference = references_.find(base + '\n' + src);
+        if (reference == references_.end())
+            reference = references_.emplace(base + '\n' + src, ResolveHTMLReference(src, base)).first;
+        const std::string& path = reference->second;
+        if (path.empty()) return nullptr;
+        auto found = images_.find(path);
         if (found != images_.end()) return found->second.width ? &found->second : nullptr;
-        Image& image = images_[key];
-        const std::string path = ResolveHTMLReference(src, base);
+        Image& image = images_[path];
         std::string bytes;
-        if (path.empty() || !ReadLimited(path, 16u << 20, bytes) || !DecodePng(bytes, image)) image = Image();
+        const int64_t left = HtmlLimits::kMaxPicturePixels - picturePixels_;
+        if (!ReadLimited(path, 16u << 20, bytes) || !DecodePng(bytes, left, image)) image = Image();
+        picturePixels_ += int64_t(image.width) * image.height;
         return image.width ? &image : nullptr;
     }
 
@@ -570,14 +593,18 @@ private:
             r = Intersect(r, c);
         return r;
     }
-    void PushClip(const litehtml::position& p) {
-        clips_.push_back(RECT{p.x - shiftX_, p.y - shiftY_, p.x - shiftX_ + p.width, p.y - shiftY_ + p.height});
+    // A rectangle of page coordinates on the canvas.
+    RECT CanvasRect(int64_t x, int64_t y, int64_t w, int64_t h) const {
+        const int64_t left = x - shiftX_, top = y - shiftY_;
+        return RECT{Saturate(left), Saturate(top), Saturate(left + std::max<int64_t>(w, 0)),
+                    Saturate(top + std::max<int64_t>(h, 0))};
     }
+    void PushClip(const litehtml::position& p) { clips_.push_back(CanvasRect(p.x, p.y, p.width, p.height)); }
 
     // Fills a rectangle given in page coordinates, blending by the colour's alpha.
-    void FillPage(int x, int y, int w, int h, const litehtml::web_color& color) {
+    void FillPage(int64_t x, int64_t y, int64_t w, int64_t h, const litehtml::web_color& color) {
         if (!pixels_ || w <= 0 || h <= 0 || !color.alpha) return;
-        const RECT r = Intersect(RECT{x - shiftX_, y - shiftY_, x - shiftX_ + w, y - shiftY_ + h}, ClipRect());
+        const RECT r = Intersect(CanvasRect(x, y, w, h), ClipRect());
         const uint32_t rgb = (uint32_t(color.red) << 16) | (uint32_t(color.green) << 8) | color.blue;
         for (int row = r.top; row < r.bottom; ++row) {
             uint32_t* line = pixels_ + size_t(row) * canvasW_;
@@ -585,20 +612,19 @@ private:
                 line[col] = Blend(line[col], rgb, color.alpha);
         }
     }
+    // Whole pixels whose centres lie inside the circle, row by row, for the rows the clip shows.
     void FillDisc(const litehtml::position& p, const litehtml::web_color& color) {
-        const int d = std::min(p.width, p.height);
+        const int64_t d = std::min(p.width, p.height);
         if (d <= 0) return;
-        // Whole pixels whose centres lie inside the circle.
-        for (int row = 0; row < d; ++row) {
-            const int dy2 = (2 * row + 1 - d) * (2 * row + 1 - d);
-            int from = -1, to = -1;
-            for (int col = 0; col < d; ++col) {
-                const int dx = 2 * col + 1 - d;
-                if (dx * dx + dy2 > d * d) continue;
-                if (from < 0) from = col;
-                to = col;
-            }
-            if (from >= 0) FillPage(p.x + from, p.y + row, to - from + 1, 1, color);
+        const RECT clip = ClipRect();
+        const int64_t top = int64_t(p.y) - shiftY_;
+        const int64_t first = std::max<int64_t>(0, clip.top - top), last = std::min<int64_t>(d, clip.bottom - top);
+        for (int64_t row = first; row < last; ++row) {
+            // Columns with (2 col + 1 - d)^2 + (2 row + 1 - d)^2 <= d^2.
+            const int64_t dy = 2 * row + 1 - d;
+            const int64_t m = SquareRootFloor(d * d - dy * dy);
+            const int64_t from = (d - 1 - m + 1) / 2, to = (d - 1 + m) / 2;
+            if (from <= to) FillPage(int64_t(p.x) + from, int64_t(p.y) + row, to - from + 1, 1, color);
         }
     }
 
@@ -606,15 +632,15 @@ private:
     void DrawImage(const Image* image, const litehtml::position& at, bool tile) {
         if (!image || !pixels_ || at.width <= 0 || at.height <= 0) return;
         const RECT clip = ClipRect();
-        const RECT target{at.x - shiftX_, at.y - shiftY_, at.x - shiftX_ + at.width, at.y - shiftY_ + at.height};
-        const RECT r = tile ? clip : Intersect(target, clip);
+        const int64_t left = int64_t(at.x) - shiftX_, top = int64_t(at.y) - shiftY_;
+        const RECT r = tile ? clip : Intersect(CanvasRect(at.x, at.y, at.width, at.height), clip);
         for (int row = r.top; row < r.bottom; ++row) {
-            int64_t sy = row - target.top;
+            int64_t sy = row - top;
             sy = ((sy % at.height) + at.height) % at.height;
             const int iy = int(sy * image->height / at.height);
             uint32_t* line = pixels_ + size_t(row) * canvasW_;
             for (int col = r.left; col < r.right; ++col) {
-                int64_t sx = col - target.left;
+                int64_t sx = col - left;
                 sx = ((sx % at.width) + at.width) % at.width;
                 const uint32_t px = image->pixels[size_t(iy) * image->width + size_t(sx * image->width / at.width)];
                 line[col] = Blend(line[col], px & 0xFFFFFF, px >> 24);
@@ -626,7 +652,11 @@ private:
     HtmlView& view_;
     litehtml::context context_;
     litehtml::document::ptr document_;
-    std::map<std::string, Image> images_;
+    HtmlPageFacts facts_; // of the page being read, for pricing the sheets it imports
+    int sheets_ = 0;
+    std::map<std::string, std::string> references_; // base and address to file
+    std::map<std::string, Image> images_;           // by file
+    int64_t picturePixels_ = 0;
     std::string base_;
     HDC measure_ = nullptr;
     int dpi_ = 96;

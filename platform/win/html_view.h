@@ -8,6 +8,7 @@
 
 #include "platform/types.h"
 #include "platform/win/gdi.h"
+#include "platform/win/html_page_check.h"
 
 namespace platform {
 
@@ -20,12 +21,13 @@ const std::string& HTMLResourceFolder();
 // for the resources folder itself), or empty when it names nothing inside the resources folder.
 std::string ResolveHTMLReference(const std::string& reference, const std::string& base);
 
+// A top-down 32-bit DIB of `width` x `height`, the kind of canvas the view paints into.
+HBITMAP CreateHtmlCanvas(HDC dc, int width, int height, void** bits);
+
 class HtmlView {
 public:
-    // Pages larger than this are refused rather than laid out.
-    static constexpr size_t kMaxSourceBytes = 1 << 20;
-    // Deeper element nesting than this is refused: layout recurses once per level.
-    static constexpr int kMaxNesting = 256;
+    // Pages larger than this are refused rather than laid out; html_page_check.h has the others.
+    static constexpr size_t kMaxSourceBytes = HtmlLimits::kMaxSourceBytes;
 
     HtmlView();
     ~HtmlView();
