@@ -133,6 +133,10 @@ function answered(response) {
         return;
     }
     auth.context = "";
+    // Back from the list, the keyboard stays down until a box is tapped, and no hidden answer box
+    // keeps the focus.
+    var focused = scene.focusedBox;
+    if (focused) focused.blur();
     showQuestion("");
     remember(valueOf(login), valueOf(password));
     say("");
@@ -184,7 +188,18 @@ if (rememberedName) {
     setRemembered(true);
 }
 
+// The keyboard leaves the page less room: the focused box, the button and what the sign-in says
+// under it stay in view, the focused box first when not all of them fit.
+var page = scene.getBoxById("page");
+function keepInView() {
+    var focused = scene.focusedBox;
+    if (!focused) return;
+    page.scrollToBox(scene.getBoxById("hint"));
+    page.scrollToBox(focused);
+}
+
 scene.getBoxById("signIn").addEventHandler("click", "signIn");
+page.addEventHandler("layout", "keepInView");
 scene.getBoxById("remember").addEventHandler("click", "toggleRemembered");
 scene.rootBox.addEventHandler("menuCommand", "onSoftKey");
 scene.rootBox.addEventHandler("message", "onMessage");

@@ -81,8 +81,7 @@ LRESULT PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             for (char c : keys) {
                 RECT r;
                 if (KeyRect(KeyOf(c), &r) && p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
-                    platform::input::KeyDown(KeyOf(c));
-                    platform::input::KeyUp(KeyOf(c));
+                    platform::input::TypeKey(KeyOf(c));
                     return 0;
                 }
             }

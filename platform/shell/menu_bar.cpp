@@ -1,5 +1,6 @@
 #include "platform/shell/menu_bar.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -159,6 +160,20 @@ void Act(HWND barWindow, int index) {
     PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 
+// The input panel's button shows a small keyboard: two rows of keys over a space bar.
+void PaintKeyboardButton(ChromePainter& paint, const RECT& r) {
+    paint.Fill(r, kSipColour);
+    const int h = r.bottom - r.top, unit = std::max(1, h / 10);
+    const int w = 11 * unit, top = r.top + (h - 7 * unit) / 2, left = (r.left + r.right - w) / 2;
+    paint.Fill(RECT{left, top, left + w, top + 7 * unit}, kKeyColour);
+    for (int row = 0; row < 2; ++row)
+        for (int key = 0; key < 5; ++key) {
+            const int x = left + unit + key * 2 * unit, y = top + unit + row * 2 * unit;
+            paint.Fill(RECT{x, y, x + unit, y + unit}, RGB(255, 255, 255));
+        }
+    paint.Fill(RECT{left + 3 * unit, top + 5 * unit, left + 8 * unit, top + 6 * unit}, RGB(255, 255, 255));
+}
+
 LRESULT BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT: {
@@ -174,7 +189,7 @@ LRESULT BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             paint.Label(r, text, RGB(255, 255, 255));
         }
         if (bar && !(bar->flags & SHCMBF_HIDESIPBUTTON) && IsInputPanelButtonShown() && SipStatus())
-            paint.Fill(ToClient(GetInputPanelButtonRect()), kSipColour);
+            PaintKeyboardButton(paint, ToClient(GetInputPanelButtonRect()));
         return 0;
     }
     case WM_LBUTTONUP: {

@@ -138,7 +138,10 @@ TEST_F(ShellTest, FullScreenHidesTheTaskBarAndMovesTheWorkArea) {
     MakeBar();
     RunUntilIdle();
     EXPECT_EQ(ReadScreenPixel(5, 5), 0x203048u) << "the task bar is drawn";
-    EXPECT_EQ(ReadScreenPixel(120, 300), 0x6080A8u) << "the input-panel button on the bar";
+    EXPECT_EQ(ReadScreenPixel(96, 296), 0x6080A8u) << "the input-panel button on the bar";
+    EXPECT_EQ(ReadScreenPixel(109, 300), 0x385070u) << "its keyboard picture";
+    EXPECT_EQ(ReadScreenPixel(111, 302), 0xFFFFFFu) << "the picture's first key";
+    EXPECT_EQ(ReadScreenPixel(113, 302), 0x385070u) << "between its keys";
     test::messageLog.clear();
     EXPECT_TRUE(SHFullScreen(window, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON));
     EXPECT_EQ(Got(WM_SETTINGCHANGE), (std::vector<std::pair<WPARAM, LPARAM>>{{SPI_SETWORKAREA, 0}}));
@@ -146,7 +149,7 @@ TEST_F(ShellTest, FullScreenHidesTheTaskBarAndMovesTheWorkArea) {
     EXPECT_EQ(work.top, 0);
     EXPECT_FALSE(platform::shell::IsTaskBarShown());
     RunUntilIdle();
-    EXPECT_NE(ReadScreenPixel(120, 300), 0x6080A8u) << "the button is gone";
+    EXPECT_NE(ReadScreenPixel(96, 296), 0x6080A8u) << "the button is gone";
     SHFullScreen(window, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON);
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     EXPECT_EQ(work.top, 26);
@@ -176,6 +179,16 @@ TEST_F(ShellTest, TheInputPanelButtonRaisesThePanelWhichLeavesLessOfTheDesktopAn
     platform::headless::Tap(key.left + 2, key.top + 2);
     RunUntilIdle();
     EXPECT_EQ(Got(WM_CHAR), (std::vector<std::pair<WPARAM, LPARAM>>{{u'q', 1}}));
+    // Under a backend whose text comes as text events (SDL), the keys still type, once each.
+    platform::input::SetTextFromEvents(true);
+    test::messageLog.clear();
+    for (UINT vk : {UINT('W'), VK_SPACE, VK_BACK}) {
+        ASSERT_TRUE(platform::shell::GetInputPanelKeyRect(vk, &key));
+        platform::headless::Tap(key.left + 2, key.top + 2);
+    }
+    RunUntilIdle();
+    platform::input::SetTextFromEvents(false);
+    EXPECT_EQ(Got(WM_CHAR), (std::vector<std::pair<WPARAM, LPARAM>>{{u'w', 1}, {u' ', 1}, {u'\b', 1}}));
 
     EXPECT_TRUE(SipShowIM(SIPF_OFF));
     SipGetInfo(&info);
@@ -276,8 +289,12 @@ TEST_P(ShellLabelTest, SoftKeyLabelsAreCentredInTheirHalvesAndInkNothingElse) {
         const std::vector<uint32_t> px = platform::headless::ReadScreen(ink);
         EXPECT_NE(std::find(px.begin(), px.end(), 0xFFFFFFu), px.end()) << "white text";
     }
+    // The input-panel button shows its keyboard picture in its middle, and nothing else.
     const RECT sip = platform::shell::GetInputPanelButtonRect();
-    EXPECT_EQ(InkBox(sip).right, 0) << "nothing drawn over the input-panel button";
+    const RECT picture = InkBox(sip);
+    EXPECT_NEAR(picture.left + picture.right, sip.left + sip.right, 1);
+    EXPECT_NEAR(picture.top + picture.bottom, sip.top + sip.bottom, 1);
+    EXPECT_LT(picture.right - picture.left, sip.right - sip.left) << "a picture, not a fill";
 
     // A label too long for its half is cut inside it.
     HMENU longMenu = CreateMenu();

@@ -77,18 +77,8 @@ constexpr OemKey kOemKeys[] = {{0xBA, ';', ':'},  {0xBB, '=', '+'}, {0xBC, ',', 
                                {0xBE, '.', '>'},  {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
                                {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'}};
 
-bool TranslateKey(UINT vk, LPARAM, bool system, WCHAR* ch) {
-    bool shift, ctrl;
-    {
-        std::lock_guard lock(inputMutex);
-        shift = Held(syncKeys, VK_SHIFT);
-        ctrl = Held(syncKeys, VK_CONTROL);
-    }
-    bool fromEvents;
-    {
-        std::lock_guard lock(inputMutex);
-        fromEvents = textFromEvents;
-    }
+// The character a key types with these modifiers; `fromEvents` leaves out what text events give.
+bool KeyCharacter(UINT vk, bool shift, bool ctrl, bool system, bool fromEvents, WCHAR* ch) {
     if (vk >= 'A' && vk <= 'Z') {
         if (ctrl && !system)
             *ch = WCHAR(vk - 'A' + 1);
@@ -140,6 +130,17 @@ bool TranslateKey(UINT vk, LPARAM, bool system, WCHAR* ch) {
             return true;
         }
     return false;
+}
+
+bool TranslateKey(UINT vk, LPARAM, bool system, WCHAR* ch) {
+    bool shift, ctrl, fromEvents;
+    {
+        std::lock_guard lock(inputMutex);
+        shift = Held(syncKeys, VK_SHIFT);
+        ctrl = Held(syncKeys, VK_CONTROL);
+        fromEvents = textFromEvents;
+    }
+    return KeyCharacter(vk, shift, ctrl, system, fromEvents, ch);
 }
 
 UINT ButtonKey(UINT message);
@@ -345,6 +346,23 @@ void KeyDown(UINT vk, int repeat) {
 
 void KeyUp(UINT vk) {
     Queue({RawInput::kKey, false, vk & 0xFF, 1, {0, 0}, Now()});
+}
+
+void TypeKey(UINT vk) {
+    bool shift, ctrl, fromEvents;
+    {
+        std::lock_guard lock(inputMutex);
+        shift = Held(asyncKeys, VK_SHIFT);
+        ctrl = Held(asyncKeys, VK_CONTROL);
+        fromEvents = textFromEvents;
+    }
+    KeyDown(vk);
+    // No text event follows a key that no keyboard pressed: its character comes as text.
+    WCHAR ch = 0;
+    if (fromEvents && !KeyCharacter(vk, shift, ctrl, false, true, &ch) &&
+        KeyCharacter(vk, shift, ctrl, false, false, &ch))
+        Text(std::u16string(1, ch));
+    KeyUp(vk);
 }
 
 void Text(const std::u16string& text) {

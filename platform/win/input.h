@@ -73,6 +73,9 @@ void PointerUp(int x, int y, Button button = Button::Left);
 // A key by virtual key; `repeat` is the count of an auto-repeated key-down (1 for the first).
 void KeyDown(UINT virtualKey, int repeat = 1);
 void KeyUp(UINT virtualKey);
+// A key that types as a keyboard's would whatever the backend (an on-screen keyboard's): its
+// key-down, the character it makes, and its key-up.
+void TypeKey(UINT virtualKey);
 // Typed text: one WM_CHAR per UTF-16 unit to the focus window (a character beyond the BMP comes
 // as its two surrogates, the high one first).
 void Text(const std::u16string& text);

@@ -124,7 +124,13 @@ function onMessage(e) {
     if (e.message == "arrived" && e.paramsDictionary) addAll(JSON.parse(String(e.paramsDictionary.json)));
 }
 
+// Enter in the one-line message box sends it.
+function onDraftKey(e) {
+    if (e.virtualKeyCode == 13) send();
+}
+
 scene.getBoxById("send").addEventHandler("click", "send");
+draft.addEventHandler("keyPress", "onDraftKey");
 scene.rootBox.addEventHandler("menuCommand", "onSoftKey");
 scene.rootBox.addEventHandler("message", "onMessage");
 load();

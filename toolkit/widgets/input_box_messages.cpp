@@ -190,6 +190,13 @@ int oxInputBox::PreTranslateMessage(const MSG* msg) {
     case WM_HOTKEY:
         // The Back key that the menu bar hands over while an input box has the focus.
         if (HIWORD(ULONG_PTR(msg->lParam)) == VK_TBACK && LOWORD(ULONG_PTR(msg->lParam)) == 0) {
+            if (box->ValueLength() == 0) {
+                // Unlike the device's edit rule (a beep), Back in an empty box goes back: the key
+                // reaches the window as it does when no box has the focus.
+                PostMessageW(msg->hwnd, WM_KEYDOWN, VK_TBACK, 1);
+                PostMessageW(msg->hwnd, WM_KEYUP, VK_TBACK, LPARAM(0xC0000001));
+                break;
+            }
             box->DeleteChar(false);
             box->RequestRepaint();
         }

@@ -368,6 +368,8 @@ TEST_F(InputBoxTest, EditingSequences) {
          0,
          0},
         {"the Back key deletes before the caret", R"(<input id="a" value="abc"/>)", {BackKey()}, "ab", 2, -1, 0, 0},
+        // The Back key then goes back, which the windowed program's walk shows.
+        {"the Back key in an empty box edits nothing", R"(<input id="a"/>)", {BackKey()}, "<null>", 0, -1, 0, 0},
         {"non-ASCII text",
          R"(<input id="a"/>)",
          {T(u"caf\u00e9 \u041f\u0440\u0438")},
