@@ -203,6 +203,8 @@ ServiceContact Contact(int id) {
 }
 
 constexpr int kContacts = 16;
+// How far the list is dragged: the row then under the tapped place holds a conversation with a link.
+constexpr int kListDrag = 285;
 constexpr const char* kReply = "See you at nine :)";
 POINT secondRow;
 int openedContact = 0, bubblesBefore = 0;
@@ -242,19 +244,10 @@ std::u16string ActiveTitle() {
     return text;
 }
 
-// The centre of a row of the open soft-key menu, whose rows share its height.
-POINT MenuRow(int row, int rows) {
-    RECT r{};
-    GetWindowRect(platform::shell::GetOpenMenuList(), &r);
-    return POINT{(r.left + r.right) / 2, r.top + (r.bottom - r.top) * (2 * row + 1) / (2 * rows)};
-}
-
 // The contacts' soft-key menu: "Light theme", "Dark theme", a separator, "Sign out".
-constexpr int kContactsMenuRows = 4;
-
 void TapMenuRow(int row) {
-    const POINT item = MenuRow(row, kContactsMenuRows);
-    headless::Tap(item.x, item.y);
+    const RECT item = platform::shell::GetOpenMenuItemRect(row);
+    headless::Tap((item.left + item.right) / 2, (item.top + item.bottom) / 2);
 }
 
 void Erase(int count) {
@@ -325,15 +318,15 @@ const Step kFirstRun[] = {
          EXPECT_EQ(ScreenAt(300, secondRow.y), Shown(0xFFFFFF)) << "the row's own white";
      },
      [] {
-         headless::Drag(POINT{300, 600}, POINT{300, 400}, 5);
+         headless::Drag(POINT{300, 600}, POINT{300, 600 - kListDrag}, 5);
      }},
     {"messenger_contacts_scrolled", nullptr,
      [] {
          oxBox* list = BoxIn(u"contacts", u"list");
-         EXPECT_EQ(list->GetScrollY(), 200);
-         // The row under the old second row's place is the one 200 pixels further down.
+         EXPECT_EQ(list->GetScrollY(), kListDrag);
+         // The row under the old second row's place is the one the drag's length further down.
          const int pitch = CentreOf(Rows()->GetChildAt(1, false)).y - CentreOf(Rows()->GetChildAt(0, false)).y;
-         openedContact = 2 + (200 + pitch / 2) / pitch;
+         openedContact = 2 + (kListDrag + pitch / 2) / pitch;
      },
      [] { headless::Tap(secondRow.x, secondRow.y); }},
     {"messenger_conversation", ConversationLoaded,
@@ -342,6 +335,16 @@ const Step kFirstRun[] = {
          EXPECT_EQ(Bubbles(), 1 + openedContact % 3) << "the contact's messages from the service";
          EXPECT_EQ(Contact(openedContact).unread, 0) << "reading the conversation read its messages";
          bubblesBefore = Bubbles();
+         // The link of the third message reads blue on its bubble, within it, as tall as its line.
+         oxBox* third = BoxIn(u"conversation", u"messages")->GetChildAt(2, false);
+         ASSERT_NE(third, nullptr);
+         oxBox* text = third->GetFirstChild(false)->GetFirstChild(false);
+         oxBox* link = text->GetFirstChild(false);
+         ASSERT_TRUE(link && !Attribute(link, u"href").empty());
+         const RECT bubble = ScreenRect(third->GetFirstChild(false)), shown = ScreenRect(link), in = ScreenRect(text);
+         EXPECT_TRUE(shown.left >= in.left && shown.right <= in.right && shown.top >= in.top && shown.bottom <= in.bottom);
+         EXPECT_TRUE(ShowsAny(link, {0x0000FF}));
+         EXPECT_EQ(ScreenAt(bubble.left + 6, (bubble.top + bubble.bottom) / 2), Shown(0xFFFFFF));
          // The text size slider stands at 15 of 13..21 with a thumb of 2: a fifth of the track long,
          // a quarter of the rest along; moving it sizes the words of every bubble.
          oxBox* slider = BoxIn(u"conversation", u"textSize");
@@ -375,7 +378,7 @@ const Step kFirstRun[] = {
                    u"See you at nine <img src=\"pictures/smile.png\" alt=\"smile\" width=\"20\" height=\"20\">");
          const RECT bubble = ScreenRect(ours->GetChildAt(1, false));
          EXPECT_EQ(bubble.right, 480 - 12) << "ours against the right edge";
-         EXPECT_EQ(ScreenAt(bubble.left + 6, (bubble.top + bubble.bottom) / 2), Shown(0x2F6FC8));
+         EXPECT_EQ(ScreenAt(bubble.left + 6, (bubble.top + bubble.bottom) / 2), Shown(0xD3E4FA)) << "a light bubble";
      },
      [] {
          TapBox(u"conversation", u"heading"); // out of the message box, whose Escape is its own
@@ -407,6 +410,12 @@ const Step kFirstRun[] = {
          EXPECT_EQ(r.right, 480) << "over the right soft key";
          EXPECT_EQ(r.bottom, platform::shell::GetSoftKeyRect(2).top) << "standing on the soft-key bar";
          EXPECT_EQ(ActiveTitle(), u"Contacts");
+         // The separator is a thin line between the themes and "Sign out", not a row's empty height.
+         const RECT item = platform::shell::GetOpenMenuItemRect(1), line = platform::shell::GetOpenMenuItemRect(2);
+         EXPECT_EQ(line.top, item.bottom);
+         EXPECT_LT(RectHeight(line), RectHeight(item) / 2);
+         EXPECT_EQ(platform::shell::GetOpenMenuItemRect(3).top, line.bottom);
+         EXPECT_EQ(r.bottom - r.top, 3 * RectHeight(item) + RectHeight(line));
      },
      [] { TapMenuRow(1); }},
     {"messenger_dark", nullptr,

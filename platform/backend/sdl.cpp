@@ -177,6 +177,9 @@ input::Button ButtonOf(Uint8 b) {
 }
 
 // Turns pending SDL events into messages; true when any message was posted.
+// Where the pointer was last seen: the wheel turns under it.
+POINT pointer{0, 0};
+
 bool HandleEvents() {
     bool posted = false;
     SDL_Event e;
@@ -196,6 +199,7 @@ bool HandleEvents() {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             // The mouse is the stylus: input waits for the loop, which routes it as it takes it.
+            pointer = POINT{e.button.x, e.button.y};
             if (e.type == SDL_MOUSEBUTTONDOWN)
                 input::PointerDown(e.button.x, e.button.y, ButtonOf(e.button.button));
             else
@@ -203,8 +207,16 @@ bool HandleEvents() {
             posted = true;
             break;
         case SDL_MOUSEMOTION:
+            pointer = POINT{e.motion.x, e.motion.y};
             input::PointerMove(e.motion.x, e.motion.y);
             posted = true;
+            break;
+        case SDL_MOUSEWHEEL:
+            if (e.wheel.y != 0) {
+                const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                input::Wheel(pointer.x, pointer.y, std::clamp(notches, -256, 256) * 120);
+                posted = true;
+            }
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:

@@ -86,6 +86,31 @@ int ListRowHeight() {
     return BarHeight();
 }
 
+bool IsSeparator(HMENU menu, int index) {
+    const UINT state = GetMenuState(menu, UINT(index), MF_BYPOSITION);
+    return state != UINT(-1) && (state & MF_SEPARATOR);
+}
+
+// A separator is a thin line between items, not a row of its own height.
+int RowHeight(HMENU menu, int index) {
+    return IsSeparator(menu, index) ? ListRowHeight() / 3 : ListRowHeight();
+}
+
+int RowTop(HMENU menu, int index) {
+    int top = 0;
+    for (int i = 0; i < index; ++i)
+        top += RowHeight(menu, i);
+    return top;
+}
+
+// The row under a y within the list, or -1.
+int RowAt(HMENU menu, int y) {
+    const int n = GetMenuItemCount(menu);
+    for (int i = 0, top = 0; i < n; top += RowHeight(menu, i), ++i)
+        if (y >= top && y < top + RowHeight(menu, i)) return i;
+    return -1;
+}
+
 LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT: {
@@ -93,9 +118,9 @@ LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         paint.Fill(RECT{0, 0, paint.Width(), paint.Height()}, kListColour);
         paint.Outline(RECT{0, 0, paint.Width(), paint.Height()}, kLineColour);
         const int n = GetMenuItemCount(list.menu);
-        for (int i = 0; i < n; ++i) {
-            const RECT row{0, i * ListRowHeight(), paint.Width(), (i + 1) * ListRowHeight()};
-            if (GetMenuState(list.menu, UINT(i), MF_BYPOSITION) & MF_SEPARATOR) {
+        for (int i = 0, top = 0; i < n; top += RowHeight(list.menu, i), ++i) {
+            const RECT row{0, top, paint.Width(), top + RowHeight(list.menu, i)};
+            if (IsSeparator(list.menu, i)) {
                 const int mid = (row.top + row.bottom) / 2;
                 paint.Fill(RECT{row.left + 4, mid, row.right - 4, mid + 1}, kLineColour);
                 continue;
@@ -119,7 +144,7 @@ LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         HWND parent = bar ? bar->parent : nullptr;
         CloseList();
         if (!Inside(client, p) || !menu || !parent) return 0;
-        const int row = p.y / ListRowHeight();
+        const int row = RowAt(menu, p.y);
         const UINT state = GetMenuState(menu, UINT(row), MF_BYPOSITION);
         if (state == UINT(-1) || (state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR | MF_POPUP))) return 0;
         PostMessageW(parent, WM_COMMAND, WPARAM(WORD(GetMenuItemID(menu, row))), 0);
@@ -144,7 +169,7 @@ void OpenList(HWND barWindow, int index) {
     if (!RegisterChromeClass(kMenuListClass, ListProc) || !IsWindow(barWindow)) return;
     const int rows = GetMenuItemCount(sub);
     if (rows <= 0) return;
-    const int width = ScreenWidth() / 2, height = rows * ListRowHeight();
+    const int width = ScreenWidth() / 2, height = RowTop(sub, rows);
     const int bottom = ScreenHeight() - BarHeight();
     const int left = index == 0 ? 0 : ScreenWidth() - width;
     list = MenuList{nullptr, barWindow, sub};
@@ -321,6 +346,15 @@ RECT GetInputPanelButtonRect() {
 
 HWND GetOpenMenuList() {
     return list.hwnd;
+}
+
+RECT GetOpenMenuItemRect(int index) {
+    RECT r{};
+    if (!list.hwnd || !list.menu || index < 0 || index >= GetMenuItemCount(list.menu)) return r;
+    GetWindowRect(list.hwnd, &r);
+    r.top += RowTop(list.menu, index);
+    r.bottom = r.top + RowHeight(list.menu, index);
+    return r;
 }
 
 void ShowMenuBarOf(HWND active) {

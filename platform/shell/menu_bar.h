@@ -55,6 +55,8 @@ RECT GetSoftKeyRect(int which);
 RECT GetInputPanelButtonRect();
 // The open submenu list, or null.
 HWND GetOpenMenuList();
+// The screen rectangle of the open list's item (a separator is thinner), or an empty one.
+RECT GetOpenMenuItemRect(int index);
 
 // Kept in step with activation: the active window's bar shows, the others hide.
 void OnActiveWindowChanged(HWND active);

@@ -1,5 +1,6 @@
 #include "platform/win/input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -25,7 +26,7 @@ struct RawInput {
     int repeat = 1;
     POINT point{0, 0};
     DWORD time = 0;
-    WPARAM wParam = 0;          // typed text: the character
+    WPARAM wParam = 0;          // typed text: the character; the wheel: its delta
     LPARAM lParam = 0;          // typed text: the composition's parts
     std::u16string composition; // the string the input context answers while the message is handled
 };
@@ -232,6 +233,12 @@ bool RoutePointer(const RawInput& in, MSG* msg, HWND* activate) {
             lastPress = {target, in.time, in.point, true};
         }
     }
+    if (message == WM_MOUSEWHEEL) {
+        // The wheel's point stays on the screen; the delta is the high word (the keys come later).
+        *msg = MSG{target, message, WPARAM(WORD(int16_t(in.wParam))) << 16, MAKELPARAM(in.point.x, in.point.y),
+                   in.time, in.point};
+        return true;
+    }
     POINT client = in.point;
     ScreenToClient(target, &client);
     *msg = MSG{target, message, 0, MAKELPARAM(client.x, client.y), in.time, in.point};
@@ -338,6 +345,12 @@ void PointerDown(int x, int y, Button button) {
 
 void PointerUp(int x, int y, Button button) {
     Queue({RawInput::kPointer, false, PressMessage(button, false), 1, {x, y}, Now()});
+}
+
+void Wheel(int x, int y, int delta) {
+    RawInput in{RawInput::kPointer, false, WM_MOUSEWHEEL, 1, {x, y}, Now()};
+    in.wParam = WPARAM(std::clamp(delta, -32768, 32767));
+    Queue(in);
 }
 
 void KeyDown(UINT vk, int repeat) {
@@ -505,7 +518,8 @@ bool TakeInput(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remov
         }
         if (in.kind == RawInput::kPointer) {
             std::lock_guard lock(inputMutex);
-            routed.wParam = MouseKeys();
+            // The wheel's delta stays in the high word.
+            routed.wParam = (routed.message == WM_MOUSEWHEEL ? routed.wParam & ~WPARAM(0xFFFF) : 0) | MouseKeys();
         }
         // A press activates its top-level window before the press itself is handled.
         if (activate) SetForegroundWindow(activate);

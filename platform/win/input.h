@@ -70,6 +70,9 @@ enum class Button { Left, Right, Middle };
 void PointerMove(int x, int y);
 void PointerDown(int x, int y, Button button = Button::Left);
 void PointerUp(int x, int y, Button button = Button::Left);
+// The wheel turned at a screen point: `delta` in 120ths of a notch, positive away from the user.
+// The window under the point (or the capture window) gets WM_MOUSEWHEEL with the point on the screen.
+void Wheel(int x, int y, int delta);
 // A key by virtual key; `repeat` is the count of an auto-repeated key-down (1 for the first).
 void KeyDown(UINT virtualKey, int repeat = 1);
 void KeyUp(UINT virtualKey);

@@ -5,8 +5,6 @@
 var scene = __scriptHelper.getSceneProxy();
 var app = shell.app;
 var kLeftSoftKey = 10001, kLightTheme = 10003, kDarkTheme = 10004, kSignOut = 10005;
-// A press that moves further than this is a drag, not a tap.
-var kTapSlop = 8;
 // How often the list asks the service what is new, and how long a notification shows.
 var kPollMs = 2000, kNotificationMs = 10000;
 
@@ -137,21 +135,6 @@ function openConversation(id) {
     openPushed("demo/conversation.box", "conversation", values);
 }
 
-// A drag scrolls the list by its distance from the press; the list keeps the offset within its
-// content.
-var pressY = 0, pressScrolled = 0, dragged = false;
-
-function onPress(e) {
-    pressY = e.screenY;
-    pressScrolled = list.scrollOffsetY;
-    dragged = false;
-}
-
-function onDrag(e) {
-    if (Math.abs(pressY - e.screenY) > kTapSlop) dragged = true;
-    list.scrollOffsetY = pressScrolled + (pressY - e.screenY);
-}
-
 function onTap(e) {
     if (dragged) return;
     // The binding gave the tapped row its contact's id.
@@ -198,8 +181,7 @@ function openAsked() {
     openConversation(askedContact);
 }
 
-list.addEventHandler("mouseDown", "onPress");
-list.addEventHandler("mouseDrag", "onDrag");
+scrollWith(list);
 list.addEventHandler("click", "onTap");
 scene.rootBox.addEventHandler("menuCommand", "onSoftKey");
 scene.rootBox.addEventHandler("message", "onMessage");

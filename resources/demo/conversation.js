@@ -1,6 +1,6 @@
 // A conversation: the contact's messages from the service as bubbles of rich text, bound to an array
 // of the messages; a sent message is added when the service has taken it, and new ones handed over
-// by the list while this is open.
+// by the list while this is open. The bubbles scroll; a tapped link opens through the shell.
 var scene = __scriptHelper.getSceneProxy();
 var kLeftSoftKey = 10001, kRightSoftKey = 10002;
 var kEmoticons = { ":)": "smile", ";)": "wink", ":D": "grin" };
@@ -29,7 +29,9 @@ function sizeWords(line) {
         if (part.firstChild) part.firstChild.setStyle("fontSize", textSize.getAttribute("value"));
 }
 function onTextSize(e) {
+    var follow = scrolledToEnd();
     for (var line = messages.firstChild; line; line = line.nextSibling) sizeWords(line);
+    if (follow) showLatestLater();
 }
 textSize.addEventHandler("modified", "onTextSize");
 
@@ -61,16 +63,28 @@ function bubble(message) {
     if (messages.lastChild) sizeWords(messages.lastChild);
 }
 
-// The newest message in view: the scroller keeps the offset within its content.
-function showLatest() {
-    scroller.scrollOffsetY = 1000000;
+// The newest message in view once the bubbles are laid out: the scroller keeps the offset within
+// its content.
+var timerTarget = { showLatest: function () { scrollTo(1000000); } };
+function showLatestLater() {
+    if (!closed) setTimeoutObject(timerTarget, "showLatest", 0);
 }
 
+// New bubbles come into view when the conversation showed its end.
 function addAll(list) {
+    var follow = scrolledToEnd();
     for (var i = 0; i < list.length; ++i)
         bubble(list[i]);
-    showLatest();
+    if (follow) showLatestLater();
 }
+
+// A tapped link (not the end of a drag) opens its address through the shell.
+function onLinkTap(e) {
+    var href = e.targetBox && !dragged ? e.targetBox.getAttribute("href") : null;
+    if (href) appUtils.shellExecute(String(href));
+}
+scrollWith(scroller);
+messages.addEventHandler("click", "onLinkTap");
 
 function loaded(code, answer) {
     if (closed) return;

@@ -79,7 +79,9 @@ public:
     virtual void ExtendBounds(int32_t x, int32_t y, int32_t w, int32_t h);
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     virtual void TrackMouseLeave();
-    virtual LRESULT HandleMouseMessage(oxAtom atom, int32_t button, const oxPoint& point, bool outside);
+    // `detail` is the wheel's delta for "mouseWheel".
+    virtual LRESULT HandleMouseMessage(oxAtom atom, int32_t button, const oxPoint& point, bool outside,
+                                       int32_t detail = 0);
     // WM_CONTEXTMENU: a "contextMenu" event at the box under the screen point, or from the keyboard
     // (lParam -1) at the focused box's centre.
     void HandleContextMenu(LPARAM lParam);

@@ -174,6 +174,15 @@ LRESULT oxFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         HandleMouseMessage(oxInputBox::MessageToEventAtom(message), MouseButton(message, wParam), PointOf(lParam),
                            false);
         break;
+    case WM_MOUSEWHEEL: {
+        // The point comes on the screen; the delta (120 a notch, positive away from the user) is the
+        // event's detail.
+        if (site) site->FlushChangeNotifications();
+        POINT client{PointOf(lParam).x, PointOf(lParam).y};
+        ScreenToClient(hwnd, &client);
+        HandleMouseMessage(kAtomMouseWheel, 0, oxPoint{client.x, client.y}, false, int16_t(HIWORD(wParam)));
+        return 0;
+    }
     case kMsgForwardedMouse: {
         const UINT forwarded = UINT(wParam);
         int32_t button = MouseButton(forwarded, 0);
@@ -232,7 +241,7 @@ void oxFrame::HandleContextMenu(LPARAM lParam) {
     site->DispatchEvent(&event);
 }
 
-LRESULT oxFrame::HandleMouseMessage(oxAtom atom, int32_t button, const oxPoint& point, bool outside) {
+LRESULT oxFrame::HandleMouseMessage(oxAtom atom, int32_t button, const oxPoint& point, bool outside, int32_t detail) {
     oxFrameSite* site = Site();
     if (!site || !owner_ || !window_) return 0;
     flags_ |= 1;
@@ -260,7 +269,13 @@ LRESULT oxFrame::HandleMouseMessage(oxAtom atom, int32_t button, const oxPoint& 
             return 0;
         }
     }
-    oxMouseEvent event(atom, outside ? nullptr : target, nullptr, button, HasCapture() ? this : nullptr, 0, point,
+    // The wheel turns the focused box, when there is one; the box under the point is the related box.
+    oxBox* related = nullptr;
+    if (atom == kAtomMouseWheel) {
+        oxInputScene* scene = GetInputScene(owner_);
+        if (oxBox* focused = scene ? scene->GetFocusedBox() : nullptr) related = target, target = focused;
+    }
+    oxMouseEvent event(atom, outside ? nullptr : target, related, button, HasCapture() ? this : nullptr, detail, point,
                        oxPoint{screen.x, screen.y}, KeyDown(16), KeyDown(17), KeyDown(18));
     DispatchGuard guard(this);
     site->DispatchEvent(&event);

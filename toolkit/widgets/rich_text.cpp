@@ -355,7 +355,8 @@ struct oxRichText::Scan {
 };
 
 oxRichText::~oxRichText() {
-    DestroyLinks();
+    DestroyLinks(links_);
+    DestroyLinks(earlierLinks_);
     ClearImages();
 }
 
@@ -612,8 +613,9 @@ void oxRichText::AddStretch(Scan& scan, const char16_t* text, size_t length) {
     }
 }
 
-void oxRichText::DestroyLinks() {
-    for (oxBox* box : links_) {
+void oxRichText::DestroyLinks(std::vector<oxBox*>& links) {
+    for (oxBox* box : links) {
+        if (!box) continue;
         oxBoxScene* scene = box->GetScene();
         oxBox* removed = owner_ ? owner_->RemoveChild(box, false) : nullptr;
         if (removed && scene)
@@ -621,7 +623,7 @@ void oxRichText::DestroyLinks() {
         else if (removed)
             removed->Release();
     }
-    links_.clear();
+    links.clear();
 }
 
 void oxRichText::ClearImages() {
@@ -655,39 +657,55 @@ bool oxRichText::MakeLink(Scan& scan, size_t tagStart, size_t tagEnd, size_t* re
     const char16_t* end = s.data() + tagEnd;
     if (!AttributeValue(begin, end, u"href", kLongValue, &href)) return false;
     const bool hasTitle = AttributeValue(begin, end, u"title", kLongValue, &title);
-    oxBoxScene* scene = owner_ ? owner_->GetScene() : nullptr;
-    oxBox* box = scene ? scene->CreateBox(kAtomBoxNamespace, kAtomSimpleText) : nullptr;
-    if (!box) return false;
     const std::u16string text = s.substr(tagEnd + 1, scan.nextLinkClose - tagEnd - 1);
-    // Laid out by this text, as images are: its own changes queue no layout of their own.
-    box->SetChangeFlag(kChangeLayoutRoot, false);
-    box->SetAttribute(kAtomAccRole, u"link", true, false);
-    box->SetAttribute(kAtomAccName, text.c_str(), true, false);
-    box->SetAttribute(kAtomHref, href.c_str(), true, false);
-    if (hasTitle) box->SetAttribute(kAtomTooltip, title.c_str(), true, false);
-    box->SetFocusMode(2);
-    box->SetStyle(u"cursor", u"pointer");
-    box->SetStyle(u"strokeWidth", u"1");
-    box->SetStyle(u"strokeLayer", u"above");
-    box->SetStyle(u"strokePattern", u"solid");
-    if (!scan.current.face.empty()) box->SetStyle(u"fontFamily", scan.current.face.c_str());
-    const std::u16string size = [&] {
-        std::u16string t;
-        for (char c : std::to_string(scan.current.size))
-            t += char16_t(c);
-        return t;
-    }();
-    box->SetStyle(u"fontSize", size.c_str());
-    box->SetStyle(u"fontBold", scan.current.bold ? u"true" : u"false");
-    box->SetStyle(u"fontItalics", scan.current.italic ? u"true" : u"false");
-    box->SetStyle(u"fontUnderline", scan.current.underline ? u"true" : u"false");
-    box->SetStyle(u"textColor", u"blue");
-    box->SetAttribute(kAtomValue, text.c_str(), true, false);
-    owner_->AddChild(box);
-    links_.push_back(box);
     oxRichStyle underlined = scan.current;
     underlined.underline = true;
-    const SIZE measured = scan.MeasureAlone(underlined, text);
+    SIZE measured = scan.MeasureAlone(underlined, text);
+    // A link wider than the wrap width keeps within it, its text ending in dots.
+    const bool crop = scan.wrap > 0 && measured.cx > scan.wrap;
+    if (crop) measured.cx = scan.wrap;
+    const LinkLook look{href, text, hasTitle ? title : std::u16string(), scan.current, crop};
+    // A link that comes again unchanged keeps its box from the last layout, unlike the device's
+    // text, which made every one anew: a press or the focus on it (which lay this text out again)
+    // stays on the box, so that the release lands on the box pressed and makes its click.
+    const size_t index = links_.size();
+    oxBox* box = nullptr;
+    if (index < earlierLinks_.size() && earlierLinks_[index] && earlierLooks_[index] == look) {
+        box = earlierLinks_[index];
+        earlierLinks_[index] = nullptr;
+    } else {
+        oxBoxScene* scene = owner_ ? owner_->GetScene() : nullptr;
+        box = scene ? scene->CreateBox(kAtomBoxNamespace, kAtomSimpleText) : nullptr;
+        if (!box) return false;
+        // Laid out by this text, as images are: its own changes queue no layout of their own.
+        box->SetChangeFlag(kChangeLayoutRoot, false);
+        box->SetAttribute(kAtomAccRole, u"link", true, false);
+        box->SetAttribute(kAtomAccName, text.c_str(), true, false);
+        box->SetAttribute(kAtomHref, href.c_str(), true, false);
+        if (hasTitle) box->SetAttribute(kAtomTooltip, title.c_str(), true, false);
+        box->SetFocusMode(2);
+        box->SetStyle(u"cursor", u"pointer");
+        box->SetStyle(u"strokeWidth", u"1");
+        box->SetStyle(u"strokeLayer", u"above");
+        box->SetStyle(u"strokePattern", u"solid");
+        if (!scan.current.face.empty()) box->SetStyle(u"fontFamily", scan.current.face.c_str());
+        const std::u16string size = [&] {
+            std::u16string t;
+            for (char c : std::to_string(scan.current.size))
+                t += char16_t(c);
+            return t;
+        }();
+        box->SetStyle(u"fontSize", size.c_str());
+        box->SetStyle(u"fontBold", scan.current.bold ? u"true" : u"false");
+        box->SetStyle(u"fontItalics", scan.current.italic ? u"true" : u"false");
+        box->SetStyle(u"fontUnderline", scan.current.underline ? u"true" : u"false");
+        box->SetStyle(u"textColor", u"blue");
+        if (crop) box->SetStyle(u"crop", u"right");
+        box->SetAttribute(kAtomValue, text.c_str(), true, false);
+        owner_->AddChild(box);
+    }
+    links_.push_back(box);
+    linkLooks_.push_back(look);
     AddBoxItem(scan, oxRichItem::kLink, box, measured.cx, measured.cy);
     *resume = scan.nextLinkClose + 4;
     return true;
@@ -735,7 +753,16 @@ bool oxRichText::MakeImage(Scan& scan, size_t tagStart, size_t tagEnd) {
 }
 
 void oxRichText::Layout(int32_t wrapWidth) {
-    DestroyLinks();
+    DestroyLinks(earlierLinks_);
+    earlierLinks_.swap(links_);
+    earlierLooks_.swap(linkLooks_);
+    linkLooks_.clear();
+    LayoutLines(wrapWidth);
+    DestroyLinks(earlierLinks_); // those that did not come again
+    earlierLooks_.clear();
+}
+
+void oxRichText::LayoutLines(int32_t wrapWidth) {
     lines_.clear();
     if (wrapWidth <= 0 && wrapWidth != -1) return;
     cleaned_ = Clean(source_.data(), source_.size());

@@ -119,7 +119,8 @@ public:
 private:
     struct Scan;
     friend struct Scan;
-    void DestroyLinks();
+    void DestroyLinks(std::vector<oxBox*>& links);
+    void LayoutLines(int32_t wrapWidth);
     oxRichLine* NewLine();
     void AddRun(Scan& scan, const char16_t* text, size_t length, const SIZE& size);
     void AddItem(std::unique_ptr<oxRichItem> item);
@@ -135,7 +136,21 @@ private:
     std::u16string cleaned_;
     oxRichStyle base_;
     std::map<std::u16string, oxBox*> images_;
+    // What a link box was made from: a link that comes again with the same keeps its box.
+    struct LinkLook {
+        std::u16string href, text, title;
+        oxRichStyle style;
+        bool crop = false;
+        bool operator==(const LinkLook& o) const {
+            return href == o.href && text == o.text && title == o.title && style.face == o.style.face &&
+                   style.size == o.style.size && style.bold == o.style.bold && style.italic == o.style.italic &&
+                   style.underline == o.style.underline && crop == o.crop;
+        }
+    };
     std::vector<oxBox*> links_;
+    std::vector<LinkLook> linkLooks_;     // beside links_
+    std::vector<oxBox*> earlierLinks_;    // the last layout's link boxes while a layout runs
+    std::vector<LinkLook> earlierLooks_;  // beside earlierLinks_
     bool rtlEnabled_ = false;
     BYTE quality_ = 0;
 };

@@ -57,12 +57,16 @@ struct FontLook {
     int angle = 0; // tenths of a degree
 };
 
+// A font size of a style in pixels of the screen.
+int ScaledFontHeight(int32_t size) {
+    return oxClampLength(int64_t(double(size) * GetUiScale()));
+}
+
 FontLook ReadFont(const oxStyleGroup* text) {
     FontLook f;
     if (const oxStyleValue* v = Member(text, kStyle_fontFamily); v && v->GetText()) f.face = v->GetText();
     if (const oxStyleValue* v = Member(text, kStyle_fontSize))
-        f.height =
-            oxClampLength(v->GetType() == kStyleScaled ? v->GetInt() : int64_t(double(v->GetInt()) * GetUiScale()));
+        f.height = v->GetType() == kStyleScaled ? oxClampLength(v->GetInt()) : ScaledFontHeight(v->GetInt());
     f.bold = StyleBool(text, kStyle_fontBold);
     f.italic = StyleBool(text, kStyle_fontItalics);
     f.underline = StyleBool(text, kStyle_fontUnderline);
@@ -429,7 +433,7 @@ HFONT oxTextBox::GetCachedFont(const WCHAR* face, int size, bool bold, bool ital
                                BYTE quality) {
     FontLook f;
     if (face) f.face = face;
-    f.height = size;
+    f.height = ScaledFontHeight(size);
     f.bold = bold;
     f.italic = italic;
     f.underline = underline;
@@ -534,7 +538,9 @@ oxRichStyle oxTextBox::RichBaseStyle() {
     if (!style) return base;
     const FontLook f = ReadFont(style->GetTextGroup());
     base.face = f.face.substr(0, 31);
-    base.size = f.height;
+    // The size as the style gives it: runs and link boxes scale it as the box's own text does.
+    const oxStyleValue* size = Member(style->GetTextGroup(), kStyle_fontSize);
+    base.size = size ? size->GetValue() : 0;
     base.bold = f.bold;
     base.italic = f.italic;
     base.underline = f.underline;

@@ -25,6 +25,7 @@
 #include "toolkit/core/layout.h"
 #include "toolkit/core/timer_queue.h"
 #include "toolkit/markup/tests/temp_resources.h"
+#include "toolkit/style/ui_scale.h"
 #include "toolkit/widgets/image_box.h"
 #include "toolkit/widgets/tests/resource_scene.h"
 #include "toolkit/widgets/text_box.h"
@@ -263,14 +264,60 @@ TEST_F(RichTextTest, LinksAreChildBoxesThatTakeTaps) {
     EXPECT_EQ(box->HitTest(on), link);
     EXPECT_EQ(box->HitTest(oxPoint{1, 3}), box);
     EXPECT_EQ(doc->HitTestEmbedded(on), link);
-    // Laid out again, the old link box is gone and a new one stands in its place, and the exchange
-    // asks for no further layout.
+    // Laid out again, the link keeps its box (a press on it lays the text out again, and its release
+    // must land on the box pressed), and the layout asks for no further one.
     box->SetChangeFlag(kChangeLayoutRoot, true);
     const int requests = scene->layoutRequests;
     ArrangeLayoutRoot(box, 300, 40);
     box->LayoutRich(-1);
     EXPECT_EQ(box->GetChildCount(), 1);
+    EXPECT_EQ(doc->GetLine(0)->GetItemAt(1)->GetLinkBox(), link);
     EXPECT_EQ(scene->layoutRequests, requests);
+    // A link that changed has a box of its own; the old one is gone.
+    box->SetValue(u"Tap <a href=\"box://x/z\" title=\"Go there\">this link</a> now");
+    box->LayoutRich(-1);
+    ASSERT_EQ(box->GetChildCount(), 1);
+    EXPECT_NE(doc->GetLine(0)->GetItemAt(1)->GetLinkBox(), link);
+    EXPECT_EQ(std::u16string(box->GetChildAt(0, false)->GetAttribute(kAtomHref)), u"box://x/z");
+}
+
+// A link is drawn in the size of the text around it at any interface scale, and a box whose size a
+// script set; its line is as tall as it, and a link longer than the wrap width keeps within it.
+TEST_F(RichTextTest, LinksTakeTheSizeOfTheirTextAtEveryScale) {
+    struct Case {
+        float scale;
+        const char16_t* size; // the box's own size, set after the markup's 13
+    };
+    for (const Case c : {Case{1.0f, nullptr}, Case{1.5f, nullptr}, Case{2.0f, nullptr}, Case{2.0f, u"21"}}) {
+        SCOPED_TRACE(testing::Message() << c.scale << " " << (c.size ? "21" : "13"));
+        SetUiScale(c.scale);
+        oxTextBox* box = Make(u"go <a href='x'>go</a>");
+        if (c.size) {
+            box->SetStyle(u"fontSize", c.size);
+            box->LayoutRich(-1);
+        }
+        oxRichLine* line = box->GetRichDocument()->GetLine(0);
+        ASSERT_EQ(line->GetItemCount(), 2);
+        const oxRichItem* words = line->GetItemAt(0);
+        const oxRichItem* link = line->GetItemAt(1);
+        auto* linkBox = static_cast<oxTextBox*>(link->GetLinkBox());
+        ASSERT_NE(linkBox, nullptr);
+        // The link box's own font measures its text as the item was measured, as the words are.
+        const SIZE own = oxTextBox::MeasureText(u"go", -1, linkBox->GetFont());
+        EXPECT_EQ(own.cx, link->width);
+        EXPECT_EQ(own.cy, link->height);
+        EXPECT_EQ(link->height, words->height);
+        EXPECT_EQ(line->height, link->height);
+    }
+    SetUiScale(1.0f);
+    oxTextBox* box = Make(u"<a href='x'>https://example.org/a/long/address/that/will/not/fit</a> after", 120);
+    oxRichText* doc = box->GetRichDocument();
+    ASSERT_GE(doc->GetLineCount(), 2);
+    const oxRichItem* link = doc->GetLine(0)->GetItemAt(0);
+    ASSERT_EQ(link->kind, oxRichItem::kLink);
+    EXPECT_EQ(link->width, 120) << "cut at the wrap width";
+    EXPECT_EQ(doc->GetLine(0)->width, 120);
+    EXPECT_EQ(Dump(doc).substr(Dump(doc).find('\n')), "\nafter") << "the words after it start a line of their own";
 }
 
 // Wrapping, checked against widths FreeType gives for the same face and size.
