@@ -246,9 +246,14 @@ TEST_F(UriRequestTest, StartFailuresAreAnsweredAtOnce) {
 // An endless body or a compression bomb used to grow the content until memory ran out.
 TEST_F(UriRequestTest, ContentPastTheSizeCapEndsTheRequestWithOneError) {
     static_assert(test::HttpTestServer::kBombSize > platform::net::kMaxDownloadBytes);
-    // A file without end, named inside the resources folder.
-    const ResourceFile zero("zero", "/dev/zero");
-    for (const std::u16string& url : {server.Url("/endless"), server.Url("/bomb"), zero.Url()}) {
+    // A file past the cap, named inside the resources folder (sparse: it takes no room). A device
+    // without end is no regular file and is refused before it is read.
+    const std::string sparse =
+        (std::filesystem::temp_directory_path() / ("tandu-test-past-cap-" + std::to_string(getpid()))).string();
+    std::ofstream{sparse};
+    std::filesystem::resize_file(sparse, platform::net::kMaxDownloadBytes + 4096);
+    const ResourceFile big("big", sparse);
+    for (const std::u16string& url : {server.Url("/endless"), server.Url("/bomb"), big.Url()}) {
         SCOPED_TRACE(std::string(url.begin(), url.end()));
         Listener* listener = NewListener();
         ASSERT_EQ(OpenStream(url, NUBO::XVariant(static_cast<NUBO::XObject*>(listener))), 0);
@@ -258,6 +263,7 @@ TEST_F(UriRequestTest, ContentPastTheSizeCapEndsTheRequestWithOneError) {
         EXPECT_EQ(listener->GetRefCount(), 1) << "the ended download let go of its listener";
         listener->Release();
     }
+    std::filesystem::remove(sparse);
 }
 
 // A server that took the request and never answered used to keep it forever. The loop runs on the
