@@ -88,15 +88,19 @@ void CopyPushRows(oxPixelBuffer& surface, const oxPixelBuffer& source, int32_t s
         b.count = size_t(right - left) * bytes;
         return b;
     };
-    Band bands[2] = {band(source, sx, sy), band(target, tx, ty)};
+    Band first = band(source, sx, sy), second = band(target, tx, ty);
     const intptr_t step = surface.rowStep;
     uint8_t* row = surface.GetRow8(0);
-    for (int32_t y = 0; y < h; ++y, row += step)
-        for (Band& b : bands)
-            if (y >= b.top && y < b.bottom) {
-                std::memcpy(row + b.at, b.from, b.count);
-                b.from += b.step;
-            }
+    for (int32_t y = 0; y < h; ++y, row += step) {
+        if (y >= first.top && y < first.bottom) {
+            std::memcpy(row + first.at, first.from, first.count);
+            first.from += first.step;
+        }
+        if (y >= second.top && y < second.bottom) {
+            std::memcpy(row + second.at, second.from, second.count);
+            second.from += second.step;
+        }
+    }
 }
 
 } // namespace
