@@ -305,6 +305,13 @@ void oxPolygonFiller::ClearBuckets() {
     if (m_edgeCount == 0 || !m_buckets) return;
     const int32_t from = std::max(m_first[m_firstEdge], 0);
     const int32_t to = std::min(m_end[m_lastEdge], m_bucketCount);
+    // An edge is listed only in the bucket of its first sub-scanline: a shape of few edges over many
+    // rows (a rectangle) clears those few.
+    if (m_edgeCount < to - from) {
+        for (int32_t e = 0; e < m_edgeCount; ++e)
+            if (m_first[e] >= from && m_first[e] < to) m_buckets[m_first[e]] = -1;
+        return;
+    }
     for (int32_t i = from; i < to; ++i)
         m_buckets[i] = -1;
 }

@@ -400,9 +400,13 @@ TEST_F(TextTest, CoverageBlendsIntoThirtyTwoAndSixteenBitSurfaces) {
                 const COLORREF got = s.At(x, y);
                 for (int shift : {0, 8, 16}) {
                     const int to = int((color >> shift) & 0xFF);
-                    const int want = 255 + (((to - 255) * w) >> 8);
-                    // 16-bit channels keep five or six bits.
-                    EXPECT_NEAR(int((got >> shift) & 0xFF), want, depth == 16 ? 8 : 0) << x << "," << y;
+                    int want = 255 + (((to - 255) * w) >> 8);
+                    if (depth == 16) {
+                        // The channel keeps its top five or six bits and reads back widened by repeating them.
+                        const int bits = shift == 8 ? 6 : 5, v = want >> (8 - bits);
+                        want = (v << (8 - bits)) | (v >> (2 * bits - 8));
+                    }
+                    EXPECT_EQ(int((got >> shift) & 0xFF), want) << x << "," << y;
                 }
                 partial += a > 0 && a < 255;
             }

@@ -622,9 +622,14 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
         const int64_t x0 = std::max<int64_t>(left, c.left), x1 = std::min<int64_t>(right, c.right);
         const int64_t y0 = std::max<int64_t>(top, c.top), y1 = std::min<int64_t>(bottom, c.bottom);
         if (x0 >= x1 || y0 >= y1) continue;
+        // White and black are one byte repeated at 16 and 32 bits: the library's fill writes wide.
+        const bool bytewise = (t.surface.bpp == 16 && (value & 0xFF) == (value >> 8 & 0xFF)) ||
+                              (t.surface.bpp == 32 && value == (value & 0xFF) * 0x01010101u);
         for (int64_t py = y0; py < y1; ++py) {
             uint8_t* row = t.surface.Row(int(py));
-            if (t.surface.bpp == 32)
+            if (bytewise)
+                std::memset(row + x0 * (t.surface.bpp / 8), int(value & 0xFF), size_t(x1 - x0) * (t.surface.bpp / 8));
+            else if (t.surface.bpp == 32)
                 std::fill(reinterpret_cast<uint32_t*>(row) + x0, reinterpret_cast<uint32_t*>(row) + x1, value);
             else if (t.surface.bpp == 16)
                 std::fill(reinterpret_cast<uint16_t*>(row) + x0, reinterpret_cast<uint16_t*>(row) + x1,
@@ -800,19 +805,39 @@ void ForEachCoverageRow(const Target& t, const RECT& bounds, const CoverageItem*
     }
 }
 
-// One 16-bit channel of `bits` (4..8) at `shift`, widened to 8 bits by repeating its top bits, moved
-// `w`/256 of the way to `to` and narrowed again. w == 0 keeps the channel and w == 256 gives `to`.
-inline uint32_t MixChannel16(uint32_t p, int shift, int bits, int to, int w) {
-    const int v = int((p >> shift) & ((1u << bits) - 1));
-    const int from = (v << (8 - bits)) | (v >> (2 * bits - 8));
-    const int mixed = from + (((to - from) * w) >> 8);
-    return uint32_t(mixed >> (8 - bits)) << shift;
+// The three channels of a 16-bit pixel widened to 8 bits by repeating their top bits, in lanes 20
+// bits apart so that one multiply weighs all three. A channel's bits lie in one byte or straddle two
+// without carries between them, so the widened pixel is the sum of what each of its bytes gives.
+constexpr int kLane = 20;
+constexpr uint64_t kLaneBytes = 0xFFull | 0xFFull << kLane | 0xFFull << (2 * kLane);
+
+struct Spread16 {
+    uint64_t low[256], high[256];
+};
+
+template <class Layout>
+void MakeSpread(const Layout& l, Spread16* s) {
+    for (uint32_t b = 0; b < 256; ++b) {
+        s->low[b] = s->high[b] = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int bits = l.Bits(c);
+            auto widen = [&](uint32_t p) {
+                const uint32_t v = (p >> l.Shift(c)) & ((1u << bits) - 1);
+                return uint64_t((v << (8 - bits)) | (v >> (2 * bits - 8))) << (kLane * c);
+            };
+            s->low[b] += widen(b);
+            s->high[b] += widen(b << 8);
+        }
+    }
 }
 
-// A row of 16-bit pixels; `Layout` gives the channels' shifts and widths. Glyph coverage is mostly
-// zero, so eight clear bytes are skipped at once.
+// A row of 16-bit pixels; `Layout` gives the channels' shifts and widths, `to` the colour in lanes.
+// A pixel moves w/256 of the way to the colour per channel, as from + ((to - from) * w >> 8), which
+// is (from * (256 - w) + to * w) >> 8 with no negative terms, then narrows again. Glyph coverage is
+// mostly zero, so eight clear bytes are skipped at once.
 template <class Layout>
-void BlendRow16(uint8_t* row, const uint8_t* mask, int x0, int x1, const Layout& l, uint16_t solid) {
+void BlendRow16(uint8_t* row, const uint8_t* mask, int x0, int x1, const Layout& l, const Spread16& spread,
+                uint64_t to, uint16_t solid) {
     uint8_t* out = row + size_t(x0) * 2;
     const int n = x1 - x0;
     if (!mask) {
@@ -820,44 +845,54 @@ void BlendRow16(uint8_t* row, const uint8_t* mask, int x0, int x1, const Layout&
             std::memcpy(out + i * 2, &solid, 2);
         return;
     }
-    int i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            uint64_t eight;
-            std::memcpy(&eight, mask + i, 8);
-            if (!eight) {
-                i += 8;
-                continue;
-            }
-        }
+    auto blend = [&](int i) {
         const uint32_t a = mask[i];
         if (a == 255) {
             std::memcpy(out + i * 2, &solid, 2);
         } else if (a) {
-            const int w = int(a + (a >> 7)); // 0..256
+            const uint64_t w = a + (a >> 7); // 0..256
             uint16_t p;
             std::memcpy(&p, out + i * 2, 2);
-            p = uint16_t(MixChannel16(p, l.Shift(0), l.Bits(0), l.to[0], w) |
-                         MixChannel16(p, l.Shift(1), l.Bits(1), l.to[1], w) |
-                         MixChannel16(p, l.Shift(2), l.Bits(2), l.to[2], w));
+            const uint64_t from = spread.low[p & 0xFF] + spread.high[p >> 8];
+            const uint64_t m = ((from * (256 - w) + to * w) >> 8) & kLaneBytes;
+            p = uint16_t(((m >> (8 - l.Bits(0))) & ((1u << l.Bits(0)) - 1)) << l.Shift(0) |
+                         ((m >> (kLane + 8 - l.Bits(1))) & ((1u << l.Bits(1)) - 1)) << l.Shift(1) |
+                         ((m >> (2 * kLane + 8 - l.Bits(2))) & ((1u << l.Bits(2)) - 1)) << l.Shift(2));
             std::memcpy(out + i * 2, &p, 2);
         }
-        ++i;
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, mask + i, 8);
+        if (!eight) continue;
+        for (int k = i; k < i + 8; ++k)
+            blend(k);
     }
+    for (; i < n; ++i)
+        blend(i);
 }
 
 // The common layouts, fixed at compile time so that the shifts are constants.
 template <int RS, int RB, int GS, int GB, int BS, int BB>
 struct FixedLayout16 {
-    int to[3];
     static constexpr int Shift(int c) { return c == 0 ? RS : c == 1 ? GS : BS; }
     static constexpr int Bits(int c) { return c == 0 ? RB : c == 1 ? GB : BB; }
+    // Made once: the layout alone decides it.
+    static const Spread16& Spread() {
+        static const Spread16 spread = [] {
+            Spread16 s;
+            MakeSpread(FixedLayout16{}, &s);
+            return s;
+        }();
+        return spread;
+    }
 };
 using Layout565 = FixedLayout16<11, 5, 5, 6, 0, 5>;
 using Layout555 = FixedLayout16<10, 5, 5, 5, 0, 5>;
 
 struct RuntimeLayout16 {
-    int to[3], shift[3], bits[3];
+    int shift[3], bits[3];
     int Shift(int c) const { return shift[c]; }
     int Bits(int c) const { return bits[c]; }
 };
@@ -894,28 +929,31 @@ void BlendWithin(const Target& t, const RECT& bounds, const CoverageItem* items,
     if (s.bpp == 16) {
         // Channels of four to eight bits, widened by repeating their top bits.
         RuntimeLayout16 l;
+        uint64_t to = 0;
         bool fits = true;
         for (int c = 0; c < 3 && fits; ++c) {
             l.shift[c] = std::countr_zero(s.masks[c]);
             l.bits[c] = std::popcount(s.masks[c]);
-            l.to[c] = int((rgb >> (16 - 8 * c)) & 0xFF);
+            to |= uint64_t((rgb >> (16 - 8 * c)) & 0xFF) << (kLane * c);
             fits = l.bits[c] >= 4 && l.bits[c] <= 8 && (s.masks[c] >> l.shift[c]) == (1u << l.bits[c]) - 1;
         }
         if (fits) {
             const uint16_t solid16 = uint16_t(solid);
-            auto blendAs = [&](auto layout) {
-                std::copy(l.to, l.to + 3, layout.to);
+            auto blendAs = [&](const auto& layout, const Spread16& spread) {
                 ForEachCoverageRow(t, bounds, items, count,
                                    [&](uint8_t* row, int, const uint8_t* mask, int x0, int x1) {
-                                       BlendRow16(row, mask, x0, x1, layout, solid16);
+                                       BlendRow16(row, mask, x0, x1, layout, spread, to, solid16);
                                    });
             };
-            if (s.masks[0] == 0xF800 && s.masks[1] == 0x07E0 && s.masks[2] == 0x001F)
-                blendAs(Layout565{});
-            else if (s.masks[0] == 0x7C00 && s.masks[1] == 0x03E0 && s.masks[2] == 0x001F)
-                blendAs(Layout555{});
-            else
-                blendAs(l);
+            if (s.masks[0] == 0xF800 && s.masks[1] == 0x07E0 && s.masks[2] == 0x001F) {
+                blendAs(Layout565{}, Layout565::Spread());
+            } else if (s.masks[0] == 0x7C00 && s.masks[1] == 0x03E0 && s.masks[2] == 0x001F) {
+                blendAs(Layout555{}, Layout555::Spread());
+            } else {
+                Spread16 spread;
+                MakeSpread(l, &spread);
+                blendAs(l, spread);
+            }
             return;
         }
     }

@@ -65,18 +65,41 @@ bool CopiesRows(const oxPixelBuffer& surface, const oxPixelBuffer& a, const oxPi
 
 // The source at (sx, sy) and the target over it at (tx, ty), row by row together, so that each row
 // of the surface is written once while it is at hand rather than in two passes over the surface.
+// Each picture covers a band of rows with the same columns on every one: worked out once per frame.
 void CopyPushRows(oxPixelBuffer& surface, const oxPixelBuffer& source, int32_t sx, int32_t sy,
                   const oxPixelBuffer& target, int32_t tx, int32_t ty) {
     const int32_t w = surface.width, h = surface.height, bytes = surface.bpp / 8;
-    auto copy = [&](const oxPixelBuffer& picture, int32_t x, int32_t y, int32_t row) {
-        const int32_t from = row - y, left = std::max(x, 0), right = std::min(x + w, w);
-        if (from < 0 || from >= h || left >= right) return;
-        std::memcpy(surface.GetRow8(row) + size_t(left) * bytes, picture.GetRow8(from) + size_t(left - x) * bytes,
-                    size_t(right - left) * bytes);
+    struct Band {
+        int32_t top = 0, bottom = 0; // rows of the surface
+        const uint8_t* from = nullptr;
+        size_t at = 0, count = 0;
+        intptr_t step = 0;
     };
-    for (int32_t row = 0; row < h; ++row) {
-        copy(source, sx, sy, row);
-        copy(target, tx, ty, row);
+    auto band = [&](const oxPixelBuffer& picture, int32_t x, int32_t y) {
+        Band b;
+        const int32_t left = std::max(x, 0), right = std::min(x + w, w);
+        if (left >= right) return b;
+        b.top = std::max(y, 0);
+        b.bottom = std::min(y + h, h);
+        if (b.top >= b.bottom) return b;
+        b.from = picture.GetRow8(b.top - y) + size_t(left - x) * bytes;
+        b.step = picture.rowStep;
+        b.at = size_t(left) * bytes;
+        b.count = size_t(right - left) * bytes;
+        return b;
+    };
+    Band first = band(source, sx, sy), second = band(target, tx, ty);
+    const intptr_t step = surface.rowStep;
+    uint8_t* row = surface.GetRow8(0);
+    for (int32_t y = 0; y < h; ++y, row += step) {
+        if (y >= first.top && y < first.bottom) {
+            std::memcpy(row + first.at, first.from, first.count);
+            first.from += first.step;
+        }
+        if (y >= second.top && y < second.bottom) {
+            std::memcpy(row + second.at, second.from, second.count);
+            second.from += second.step;
+        }
     }
 }
 
