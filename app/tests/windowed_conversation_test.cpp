@@ -61,24 +61,6 @@ oxBox* LinkIn(oxBox* line) {
     return nullptr;
 }
 
-void Motion(int x, int y, bool held) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x, e.motion.y = y;
-    e.motion.state = held ? SDL_BUTTON_LMASK : 0;
-    Push(e);
-}
-
-void Button(int x, int y, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x, e.button.y = y;
-    Push(e);
-}
-
 // A finger pressed at `from`, moved `dy` down in steps, and lifted.
 void Drag(POINT from, int dy) {
     Motion(from.x, from.y, false);

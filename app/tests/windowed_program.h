@@ -128,20 +128,29 @@ inline void Push(SDL_Event e) {
     EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-inline void Tap(int x, int y) {
+// The pointer moved to (x, y), the left button held or not.
+inline void Motion(int x, int y, bool pressed) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.x = x, e.motion.y = y;
+    e.motion.state = pressed ? SDL_BUTTON_LMASK : 0;
     Push(e);
-    for (bool down : {true, false}) {
-        e = SDL_Event{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x, e.button.y = y;
-        Push(e);
-    }
+}
+
+inline void Button(int x, int y, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x, e.button.y = y;
+    Push(e);
+}
+
+inline void Tap(int x, int y) {
+    Motion(x, y, false);
+    Button(x, y, true);
+    Button(x, y, false);
 }
 
 inline void TapRect(const RECT& r) {
