@@ -63,19 +63,22 @@ const NUBO::XMemberEntry kProbeMembers[] = {
 NUBO::XClassDescriptor ApiProbe::Descriptor = {"ApiProbe", 4, kProbeMembers, &XObject::Descriptor, 0, {}};
 
 // Copies a tree file by file, each written beside its place and renamed over it, so that tests
-// running at the same time never read a half-written scene.
+// running at the same time never read a half-written scene. Other test programs add and remove
+// entries of the program's resources while this walks them: an entry that goes meanwhile is skipped.
 void CopyTree(const fs::path& from, const fs::path& to) {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(from, ignored)) {
-        fs::path target = to / fs::relative(entry.path(), from);
-        if (entry.is_directory()) {
+    std::error_code ignored, walking;
+    for (fs::directory_iterator it(from, walking), end; !walking && it != end; it.increment(walking)) {
+        const fs::path target = to / it->path().filename();
+        std::error_code kind;
+        if (it->is_directory(kind)) {
             fs::create_directories(target, ignored);
+            CopyTree(it->path(), target);
             continue;
         }
         fs::path temp = target;
         temp += "." + std::to_string(getpid());
-        fs::copy_file(entry.path(), temp, fs::copy_options::overwrite_existing, ignored);
-        fs::rename(temp, target, ignored);
+        if (fs::copy_file(it->path(), temp, fs::copy_options::overwrite_existing, ignored))
+            fs::rename(temp, target, ignored);
     }
 }
 
