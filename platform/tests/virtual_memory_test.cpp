@@ -66,6 +66,7 @@ TEST(VirtualMemory, PixelMemoryComesZeroedAndLargeBlocksAskForHugePages) {
         {kHuge + 4096, kHuge},              // a short tail stays on small pages
         {2 * kHuge + kHuge / 2, 3 * kHuge}, // a long one takes a huge page of its own
     };
+    const bool hugePages = std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
     for (const auto& c : cases) {
         auto* block = static_cast<uint8_t*>(AllocPixelMemory(c.size));
         ASSERT_NE(block, nullptr) << c.size;
@@ -75,7 +76,10 @@ TEST(VirtualMemory, PixelMemoryComesZeroedAndLargeBlocksAskForHugePages) {
         std::memset(block, 0xA5, c.size);
         if (c.mapped) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHuge, 0u) << c.size;
-            EXPECT_NE(MappingFlags(block, c.mapped).find(" hg "), std::string::npos) << c.size;
+            // A kernel built without huge pages refuses the advice; the block is still whole and aligned.
+            if (hugePages) {
+                EXPECT_NE(MappingFlags(block, c.mapped).find(" hg "), std::string::npos) << c.size;
+            }
         }
         FreePixelMemory(block, c.size);
     }
