@@ -109,6 +109,61 @@ TEST_F(GdiTest, BitBltBetweenMemoryDcs) {
     EXPECT_EQ(a.Pixels32()[3], 0xFF000002u);
 }
 
+// Copies between 16- and 32-bit formats give, pixel for pixel, what reading each source pixel and
+// setting it on the destination gives, unscaled and stretched, for common and odd channel layouts.
+TEST_F(GdiTest, CopiesBetweenFormatsConvertEachPixelAsSetPixelDoes) {
+    struct Format {
+        int bpp;
+        DWORD masks[3]; // all zero: the depth's default layout
+    };
+    const Format formats[] = {
+        {16, {0xF800, 0x07E0, 0x001F}},
+        {16, {}}, // 5-6-5, 5-5-5
+        {16, {0x0F00, 0x00F0, 0x000F}},
+        {16, {0x001F, 0x07E0, 0xF800}}, // 4-4-4, blue first
+        {16, {0xE000, 0x1C00, 0x0300}},
+        {16, {0xFF00, 0x0000, 0x00FF}}, // 3-3-2 high, no green
+        {32, {}},
+        {32, {0x3FF00000, 0x000FFC00, 0x3FF}},      // 8-8-8, 10-10-10
+        {32, {0x000000FF, 0x0000FF00, 0x00FF0000}}, // blue and red swapped
+        {16, {0x5400, 0x03E0, 0x001F}},             // a red mask with gaps
+    };
+    constexpr int kW = 7, kH = 5;
+    auto info = [](const Format& f, int w, int h) {
+        DibInfo i(w, -h, f.bpp);
+        if (f.masks[0] | f.masks[1] | f.masks[2]) {
+            i.header.biCompression = BI_BITFIELDS;
+            std::memcpy(i.extra, f.masks, sizeof f.masks);
+        }
+        return i;
+    };
+    uint32_t seed = 12345;
+    for (const Format& from : formats) {
+        for (const Format& to : formats) {
+            if (&from == &to) continue;
+            SCOPED_TRACE(testing::Message() << from.bpp << "-bit " << std::hex << from.masks[0] << " to " << std::dec
+                                            << to.bpp << "-bit " << std::hex << to.masks[0]);
+            MemorySection source(info(from, kW, kH));
+            auto* bytes = static_cast<uint8_t*>(source.bits);
+            const int stride = (kW * from.bpp + 31) / 32 * 4;
+            for (int i = 0; i < stride * kH; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                bytes[i] = uint8_t(seed >> 16);
+            }
+            for (const bool stretched : {false, true}) {
+                const int w = stretched ? kW * 2 - 1 : kW, h = stretched ? kH * 3 : kH;
+                MemorySection copy(info(to, w, h)), expected(info(to, w, h));
+                ASSERT_TRUE(StretchBlt(copy.dc, 0, 0, w, h, source.dc, 0, 0, kW, kH, SRCCOPY));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        SetPixel(expected.dc, x, y, GetPixel(source.dc, x * kW / w, y * kH / h));
+                const int toStride = (w * to.bpp + 31) / 32 * 4;
+                EXPECT_EQ(std::memcmp(copy.bits, expected.bits, size_t(toStride) * h), 0) << "stretched " << stretched;
+            }
+        }
+    }
+}
+
 TEST_F(GdiTest, StretchScalesByNearestPixel) {
     MemorySection a(DibInfo(2, -2, 32)), b(DibInfo(4, -4, 32));
     const uint32_t src[4] = {1, 2, 3, 4};

@@ -277,6 +277,115 @@ uint32_t Encode(const Surface& s, uint32_t rgb) {
     return Quantise(r, s.masks[0]) | Quantise(g, s.masks[1]) | Quantise(b, s.masks[2]);
 }
 
+// Converts pixels between two surfaces of 16 or 32 bits whose masks differ, giving what ReadRgb and
+// Encode give, with each channel's shifts worked out once instead of for every pixel.
+class MaskConverter {
+public:
+    // False when a surface has another depth or a channel whose mask has gaps.
+    bool Set(const Surface& src, const Surface& dst) {
+        if ((src.bpp != 16 && src.bpp != 32) || (dst.bpp != 16 && dst.bpp != 32)) return false;
+        from16_ = src.bpp == 16;
+        to16_ = dst.bpp == 16;
+        for (int c = 0; c < 3; ++c) {
+            In& in = in_[c];
+            Out& out = out_[c];
+            in.mask = src.masks[c];
+            out.mask = dst.masks[c];
+            if (!Contiguous(in.mask) || !Contiguous(out.mask)) return false;
+            if (in.mask) {
+                in.shift = std::countr_zero(in.mask);
+                const int bits = std::popcount(in.mask);
+                in.drop = bits >= 8 ? bits - 8 : 0;
+                in.widen = bits < 8;
+                for (uint32_t v = 0; in.widen && v < (1u << bits); ++v)
+                    in.table[v] = uint8_t(Expand(v << in.shift, in.mask));
+            }
+            if (out.mask) {
+                const int bits = std::popcount(out.mask);
+                out.up = bits >= 8 ? bits - 8 : 0;
+                out.down = bits >= 8 ? 0 : 8 - bits;
+                out.shift = std::countr_zero(out.mask);
+            }
+        }
+        // The common road, a 32-bit picture onto a 16-bit screen, drops bits only.
+        narrow_ = !from16_ && to16_;
+        for (int c = 0; c < 3; ++c)
+            narrow_ = narrow_ && in_[c].mask && !in_[c].widen && !in_[c].drop && out_[c].mask && !out_[c].up;
+        return true;
+    }
+
+    void Row(const uint8_t* from, uint8_t* to, int n) const {
+        if (narrow_) {
+            const int r = in_[0].shift, g = in_[1].shift, b = in_[2].shift;
+            const int rd = out_[0].down, gd = out_[1].down, bd = out_[2].down;
+            const int ro = out_[0].shift, go = out_[1].shift, bo = out_[2].shift;
+            for (int i = 0; i < n; ++i) {
+                uint32_t p;
+                std::memcpy(&p, from + size_t(i) * 4, 4);
+                const uint16_t v = uint16_t(((((p >> r) & 0xFF) >> rd) << ro) | ((((p >> g) & 0xFF) >> gd) << go) |
+                                            ((((p >> b) & 0xFF) >> bd) << bo));
+                std::memcpy(to + size_t(i) * 2, &v, 2);
+            }
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            Store(to, i, Pixel(Load(from, i)));
+    }
+    void Pixel(const uint8_t* from, int fromIndex, uint8_t* to, int toIndex) const {
+        Store(to, toIndex, Pixel(Load(from, fromIndex)));
+    }
+
+private:
+    struct In {
+        uint32_t mask = 0;
+        int shift = 0, drop = 0;
+        bool widen = false;
+        uint8_t table[128] = {};
+    };
+    struct Out {
+        uint32_t mask = 0;
+        int up = 0, down = 0, shift = 0;
+    };
+
+    static bool Contiguous(uint32_t mask) {
+        return !mask || ((mask >> std::countr_zero(mask)) & ((mask >> std::countr_zero(mask)) + 1)) == 0;
+    }
+    uint32_t Load(const uint8_t* row, int i) const {
+        if (from16_) {
+            uint16_t p;
+            std::memcpy(&p, row + size_t(i) * 2, 2);
+            return p;
+        }
+        uint32_t p;
+        std::memcpy(&p, row + size_t(i) * 4, 4);
+        return p;
+    }
+    void Store(uint8_t* row, int i, uint32_t v) const {
+        if (to16_) {
+            const uint16_t p = uint16_t(v);
+            std::memcpy(row + size_t(i) * 2, &p, 2);
+        } else {
+            std::memcpy(row + size_t(i) * 4, &v, 4);
+        }
+    }
+    uint32_t Pixel(uint32_t raw) const {
+        uint32_t v = 0;
+        for (int c = 0; c < 3; ++c) {
+            const In& in = in_[c];
+            const Out& out = out_[c];
+            if (!in.mask || !out.mask) continue;
+            const uint32_t part = (raw & in.mask) >> in.shift;
+            const uint32_t c8 = in.widen ? in.table[part] : part >> in.drop;
+            v |= (((c8 << out.up) >> out.down) << out.shift) & out.mask;
+        }
+        return v;
+    }
+
+    In in_[3];
+    Out out_[3];
+    bool from16_ = false, to16_ = false, narrow_ = false;
+};
+
 bool SameFormat(const Surface& a, const Surface& b) {
     if (a.bpp != b.bpp) return false;
     if (a.bpp <= 8)
@@ -301,6 +410,8 @@ uint64_t StretchClipped(const Target& dst, const RECT& clip, int x, int y, int w
     const Surface& src = source;
     const bool same = SameFormat(src, dst.surface) && src.bpp >= 8;
     const int bytes = src.bpp / 8;
+    MaskConverter converter;
+    const bool convert = !same && converter.Set(src, dst.surface);
     // The destination pixels inside the clip, as offsets into the (x, y, w, h) rectangle.
     const int64_t ox = int64_t(dst.originX) + x, oy = int64_t(dst.originY) + y;
     // Clamped before narrowing, so far-off coordinates give an empty range rather than a wrapped one.
@@ -320,6 +431,9 @@ uint64_t StretchClipped(const Target& dst, const RECT& clip, int x, int y, int w
             if (same) {
                 std::memcpy(dst.surface.Row(dy) + dx * bytes, src.Row(int(py)) + px * bytes,
                             size_t(right - left) * bytes);
+            } else if (convert) {
+                converter.Row(src.Row(int(py)) + size_t(px) * bytes,
+                              dst.surface.Row(dy) + size_t(dx) * (dst.surface.bpp / 8), right - left);
             } else {
                 for (int i = 0; i < right - left; ++i)
                     StoreRaw(dst.surface, dx + i, dy, Encode(dst.surface, ReadRgb(src, px + i, int(py))));
@@ -340,6 +454,8 @@ uint64_t StretchClipped(const Target& dst, const RECT& clip, int x, int y, int w
             if (px < sourceClip.left || px >= sourceClip.right) continue;
             if (same)
                 std::memcpy(dstRow + dx * bytes, srcRow + px * bytes, bytes);
+            else if (convert)
+                converter.Pixel(srcRow, int(px), dstRow, dx);
             else
                 StoreRaw(dst.surface, dx, dy, Encode(dst.surface, ReadRgb(src, int(px), int(py))));
             ++written;
