@@ -185,6 +185,9 @@ bool Open() {
     database.tried = true;
     const std::string path = platform::registry::DatabasePath();
     MakeParentFolders(path);
+    // The cache takes pages as the file needs them rather than a block for twenty up front, which
+    // the start would fault in for the few pages a registry read uses. Refused after SQLite started.
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     // A new database is UTF-16 so that names need no conversion; an existing one keeps its own.

@@ -12,6 +12,7 @@
 #include "platform/win/gdi_internal.h"
 #include "platform/win/region.h"
 #include "platform/win/screen.h"
+#include "platform/win/virtual_memory.h"
 #include "platform/win/window_internal.h"
 
 namespace {
@@ -499,7 +500,7 @@ Bitmap* NewBitmap(int width, int height, bool topDown, int bpp) {
     if (size > 0x40000000) return nullptr;
     auto* b = new (std::nothrow) Bitmap;
     if (!b) return nullptr;
-    b->bits = static_cast<uint8_t*>(std::calloc(size, 1));
+    b->bits = static_cast<uint8_t*>(AllocPixelMemory(size));
     if (!b->bits) {
         delete b;
         return nullptr;
@@ -517,7 +518,7 @@ Bitmap* NewBitmap(int width, int height, bool topDown, int bpp) {
 
 void FreeBitmap(Bitmap* b) {
     Live().erase(static_cast<HGDIOBJ>(b));
-    std::free(b->bits);
+    FreePixelMemory(b->bits, size_t(b->stride) * size_t(b->height));
     delete b;
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/win/virtual_memory.h"
+
 namespace {
 
 ScreenBuffer g_screen;
@@ -26,9 +28,9 @@ bool Allocate(const ScreenConfig& config) {
         (config.bpp != 16 && config.bpp != 32) || config.dpi <= 0)
         return false;
     const int stride = (config.width * config.bpp / 8 + 3) & ~3;
-    auto* bits = static_cast<uint8_t*>(std::calloc(size_t(stride) * config.height, 1));
+    auto* bits = static_cast<uint8_t*>(AllocPixelMemory(size_t(stride) * config.height));
     if (!bits) return false;
-    std::free(g_screen.bits);
+    FreePixelMemory(g_screen.bits, size_t(g_screen.stride) * g_screen.config.height);
     g_screen.config = config;
     g_screen.stride = stride;
     g_screen.bits = bits;

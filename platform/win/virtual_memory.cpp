@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include <map>
 #include <mutex>
@@ -41,6 +42,17 @@ bool FindReservation(uintptr_t p, size_t size, uintptr_t* base) {
     if (p + size < p || p + size > it->first + it->second) return false;
     *base = it->first;
     return true;
+}
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// The bytes a pixel block of `size` maps: whole huge pages, the last one only when at least half
+// of it is used, else small pages for the rest; 0 for a block that the heap holds.
+size_t PixelMapping(size_t size) {
+    if (size < kHugePage / 2) return 0;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t whole = size / kHugePage * kHugePage, rest = size - whole;
+    return whole + (rest >= kHugePage / 2 ? kHugePage : (rest + page - 1) / page * page);
 }
 
 } // namespace
@@ -91,4 +103,29 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
                MAP_FAILED;
     }
     return FALSE;
+}
+
+void* AllocPixelMemory(size_t size) {
+    if (size > SIZE_MAX / 4) return nullptr;
+    const size_t length = PixelMapping(size);
+    if (length == 0) return std::calloc(size, 1);
+    // Huge pages lie on 2 MiB boundaries: map a piece more than needed and trim both ends.
+    void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    munmap(reinterpret_cast<void*>(aligned + length), start + kHugePage - aligned);
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, length, MADV_HUGEPAGE); // a hint: without huge pages the block stays on small ones
+    return block;
+}
+
+void FreePixelMemory(void* block, size_t size) {
+    if (!block) return;
+    const size_t length = PixelMapping(size);
+    if (length == 0)
+        std::free(block);
+    else
+        munmap(block, length);
 }
