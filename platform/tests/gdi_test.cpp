@@ -128,7 +128,7 @@ TEST_F(GdiTest, CopiesBetweenFormatsConvertEachPixelAsSetPixelDoes) {
         {32, {0x000000FF, 0x0000FF00, 0x00FF0000}}, // blue and red swapped
         {16, {0x5400, 0x03E0, 0x001F}},             // a red mask with gaps
     };
-    constexpr int kW = 7, kH = 5;
+    constexpr int kW = 13, kH = 7; // past the size below which copies take the per-pixel road
     auto info = [](const Format& f, int w, int h) {
         DibInfo i(w, -h, f.bpp);
         if (f.masks[0] | f.masks[1] | f.masks[2]) {

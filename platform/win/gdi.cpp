@@ -410,8 +410,6 @@ uint64_t StretchClipped(const Target& dst, const RECT& clip, int x, int y, int w
     const Surface& src = source;
     const bool same = SameFormat(src, dst.surface) && src.bpp >= 8;
     const int bytes = src.bpp / 8;
-    MaskConverter converter;
-    const bool convert = !same && converter.Set(src, dst.surface);
     // The destination pixels inside the clip, as offsets into the (x, y, w, h) rectangle.
     const int64_t ox = int64_t(dst.originX) + x, oy = int64_t(dst.originY) + y;
     // Clamped before narrowing, so far-off coordinates give an empty range rather than a wrapped one.
@@ -419,6 +417,9 @@ uint64_t StretchClipped(const Target& dst, const RECT& clip, int x, int y, int w
     const int i1 = int(std::clamp<int64_t>(clip.right - ox, i0, w));
     const int j0 = int(std::clamp<int64_t>(clip.top - oy, 0, h));
     const int j1 = int(std::clamp<int64_t>(clip.bottom - oy, j0, h));
+    // Setting a converter up costs about what a few dozen pixels of the general road cost.
+    MaskConverter converter;
+    const bool convert = !same && int64_t(i1 - i0) * (j1 - j0) >= 64 && converter.Set(src, dst.surface);
     if (w == sw && h == sh && !flip) {
         // Unscaled: each row is one span, clipped on both sides, copied whole when formats agree.
         const int left = int(std::clamp<int64_t>(int64_t(sourceClip.left) - sx, i0, i1));
